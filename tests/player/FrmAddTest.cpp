@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "frmAdd.h"
+
+namespace vesk {
+namespace {
+
+void touch(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+QStringList texts(const QListWidget& list) {
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i) out << list.item(i)->text().trimmed();
+    return out;
+}
+
+int rowOfPath(const QListWidget& list, const QString& path) {
+    for (int i = 0; i < list.count(); ++i)
+        if (list.item(i)->data(Qt::UserRole).toString() == path) return i;
+    return -1;
+}
+
+void openDir(DirListBox& dir, const QString& path) {
+    const int row = rowOfPath(dir, path);
+    ASSERT_GE(row, 0) << path.toStdString();
+    QListWidgetItem* item = dir.item(row);
+    dir.setCurrentItem(item);
+    emit dir.itemActivated(item);
+}
+
+void selectFile(FileListBox& files, const QString& name) {
+    const QList<QListWidgetItem*> found = files.findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << name.toStdString();
+    files.setCurrentItem(found.front());
+}
+
+// A directory tree of its own, made the process's current directory while a
+// test runs, since that is where the add window starts.
+class FrmAddTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tree.isValid());
+        root = QDir(tree.path()).canonicalPath();
+        for (const char* dir : {"sub.d", "Zed", "sub.d/deeper"})
+            ASSERT_TRUE(QDir(root).mkpath(dir));
+        for (const char* file : {"b.mp3", "A.txt", "noext", ".hidden", "sub.d/x.mp3"})
+            touch(root + "/" + file);
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(root));
+    }
+    void TearDown() override { QDir::setCurrent(previous); }
+
+    QTemporaryDir tree;
+    QString root;
+    QString previous;
+};
+
+TEST_F(FrmAddTest, IsAFixedToolWindowWithItsControlsInTabOrder) {
+    frmAdd window(15);
+    EXPECT_EQ(window.windowTitle(), "Add Mp3's To Playlist");
+    EXPECT_EQ(window.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_FALSE(window.windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window.minimumSize(), QSize(523, 223));  // 7845 x 3345 twips
+    EXPECT_EQ(window.maximumSize(), QSize(523, 223));
+    EXPECT_EQ(window.Drive1.geometry(), QRect(8, 8, 177, 21));
+    EXPECT_EQ(window.Dir1.geometry(), QRect(8, 40, 177, 156));
+    EXPECT_EQ(window.File1.geometry(), QRect(192, 8, 329, 188));
+    EXPECT_EQ(window.cmdAdd.geometry(), QRect(8, 200, 65, 17));
+    EXPECT_EQ(window.cmdAdd.text(), "Add");
+    std::vector<QWidget*> tabOrder;
+    for (QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus) tabOrder.push_back(w);
+    EXPECT_EQ(tabOrder,
+              (std::vector<QWidget*>{&window.Drive1, &window.Dir1, &window.File1, &window.cmdAdd}));
+}
+
+TEST_F(FrmAddTest, StartsAtTheCurrentDirectoryListingEveryFile) {
+    frmAdd window(15);
+    EXPECT_EQ(window.Drive1.drive(), DriveListBox::rootOf(root));
+    EXPECT_EQ(window.Dir1.path(), root);
+    EXPECT_EQ(window.File1.path(), root);
+    EXPECT_EQ(texts(window.File1), QStringList({".hidden", "A.txt", "b.mp3", "noext"}));
+    EXPECT_EQ(window.File1.fileName(), "");
+
+    // The chain from "/" down to the directory, highlighted, then its subdirectories.
+    const int own = rowOfPath(window.Dir1, root);
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(rowOfPath(window.Dir1, "/"), 0);
+    EXPECT_EQ(window.Dir1.currentRow(), own);
+    EXPECT_EQ(texts(window.Dir1).mid(own + 1), QStringList({"sub.d", "Zed"}));
+}
+
+TEST_F(FrmAddTest, AddJoinsPathSeparatorAndNameUnaltered) {
+    frmAdd window(15);
+    QStringList added;
+    QObject::connect(&window, &frmAdd::addToPlaylist, [&](const QString& e) { added << e; });
+
+    window.cmdAdd.click();  // nothing selected: the path and the separator
+    selectFile(window.File1, "b.mp3");
+    window.cmdAdd.click();
+    window.cmdAdd.click();  // the same file again: a second equal entry
+    selectFile(window.File1, "noext");
+    window.cmdAdd.click();  // no extension test here: any file can be added
+
+    EXPECT_EQ(added, QStringList({root + "/", root + "/b.mp3", root + "/b.mp3", root + "/noext"}));
+    // The window keeps its place in the lists.
+    EXPECT_EQ(window.Dir1.path(), root);
+    EXPECT_EQ(window.File1.fileName(), "noext");
+}
+
+TEST_F(FrmAddTest, FromTheRootTheSeparatorDoubles) {
+    frmAdd window(15);
+    ASSERT_TRUE(window.Dir1.setPath("/"));
+    EXPECT_EQ(window.File1.path(), "/");
+    EXPECT_EQ(window.chosenEntry(), "//");
+    if (window.File1.count() > 0) {
+        const QString name = window.File1.item(0)->text();
+        window.File1.setCurrentRow(0);
+        EXPECT_EQ(window.chosenEntry(), "//" + name);
+    }
+}
+
+TEST_F(FrmAddTest, DoubleClickOnAFileAddsIt) {
+    frmAdd window(15);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy spy(&window, &frmAdd::addToPlaylist);
+    const QList<QListWidgetItem*> found = window.File1.findItems("A.txt", Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    const QPoint at = window.File1.visualItemRect(found.front()).center();
+    // A double click as the platform delivers it: press, release, double click, release.
+    QTest::mouseClick(window.File1.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(window.File1.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), root + "/A.txt");
+}
+
+TEST_F(FrmAddTest, OpeningADirectoryMovesTheFileList) {
+    frmAdd window(15);
+    selectFile(window.File1, "b.mp3");
+
+    openDir(window.Dir1, root + "/sub.d");
+    EXPECT_EQ(window.Dir1.path(), root + "/sub.d");
+    EXPECT_EQ(window.File1.path(), root + "/sub.d");
+    EXPECT_EQ(texts(window.File1), QStringList({"x.mp3"}));
+    EXPECT_EQ(window.File1.fileName(), "");  // the old selection does not carry over
+    EXPECT_EQ(texts(window.Dir1).mid(window.Dir1.currentRow() + 1), QStringList({"deeper"}));
+
+    openDir(window.Dir1, root);  // back up through the chain
+    EXPECT_EQ(window.Dir1.path(), root);
+    EXPECT_EQ(texts(window.File1), QStringList({".hidden", "A.txt", "b.mp3", "noext"}));
+}
+
+TEST_F(FrmAddTest, PickingADriveMovesToItsRoot) {
+    frmAdd window(15);
+    const QString other = root + "/Zed";
+    touch(other + "/z.mp3");
+    window.Drive1.addItem(other);  // stands in for another mounted file system
+    window.Drive1.setCurrentIndex(window.Drive1.count() - 1);
+    EXPECT_EQ(window.Dir1.path(), other);
+    EXPECT_EQ(texts(window.File1), QStringList({"z.mp3"}));
+}
+
+TEST_F(FrmAddTest, WhatCannotBeReadLeavesThePathAsItWas) {
+    frmAdd window(15);
+    const QString startDrive = window.Drive1.drive();
+
+    // A subdirectory that went away after it was listed.
+    ASSERT_TRUE(QDir(root + "/Zed").removeRecursively());
+    openDir(window.Dir1, root + "/Zed");
+    EXPECT_EQ(window.Dir1.path(), root);
+    EXPECT_EQ(window.Dir1.currentRow(), rowOfPath(window.Dir1, root));
+    EXPECT_EQ(window.File1.count(), 4);
+
+    // A drive whose root cannot be read.
+    window.Drive1.addItem(root + "/gone");
+    window.Drive1.setCurrentIndex(window.Drive1.count() - 1);
+    EXPECT_EQ(window.Drive1.drive(), startDrive);
+    EXPECT_EQ(window.Dir1.path(), root);
+    EXPECT_EQ(window.File1.path(), root);
+}
+
+}  // namespace
+}  // namespace vesk
