@@ -1,0 +1,429 @@
+#include "GstMediaPlayer.h"
+
+#include <fcntl.h>
+#include <gst/gst.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+// A local file prerolls in a few tens of milliseconds; anything slower is treated as
+// a file that cannot be played, so a bad file never holds the window for long.
+constexpr GstClockTime kPrerollTimeout = 1500 * GST_MSECOND;
+
+// playbin's GstPlayFlags: audio only, with its own software volume so that the
+// volume works the same whatever the sink.
+constexpr int kPlayFlagAudio = 1 << 1;
+constexpr int kPlayFlagSoftVolume = 1 << 4;
+
+std::string TakeMessage(GError* error) {
+    std::string text = error && error->message ? error->message : "unknown error";
+    g_clear_error(&error);
+    return text;
+}
+
+void InitGstreamer() {
+    GError* error = nullptr;
+    if (!gst_init_check(nullptr, nullptr, &error)) {
+        throw MediaPlayerError("GStreamer cannot start: " + TakeMessage(error));
+    }
+}
+
+// Refuses what would hang or fail deep inside GStreamer: a missing file, a directory,
+// a FIFO (opening one blocks until a writer comes), a device, an unreadable or empty
+// file. O_NONBLOCK keeps the open itself from waiting on a FIFO swapped in after stat.
+void CheckPlayableFile(const std::string& path) {
+    if (path.empty()) throw MediaPlayerError("no file name given");
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        throw MediaPlayerError("cannot open " + path + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) throw MediaPlayerError(path + " is not a regular file");
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw MediaPlayerError("cannot open " + path + ": " + std::strerror(errno));
+    const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    if (!ok) throw MediaPlayerError(path + " is not a regular file");
+    if (info.st_size == 0) throw MediaPlayerError(path + " is empty");
+}
+
+// --- Duration estimate for MPEG audio -----------------------------------------------
+// GStreamer sizes a constant-bitrate stream without an Xing/Info frame only after it
+// has played a while. Until then: bytes of audio (file size less the tags at either
+// end) at the bitrate of the first frame.
+
+struct FrameHeader {
+    int bitrate = 0;     // bits per second
+    int sampleRate = 0;  // Hz
+    int length = 0;      // bytes, padding included
+};
+
+std::optional<FrameHeader> ParseFrameHeader(const unsigned char* b) {
+    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return std::nullopt;
+    const int version = (b[1] >> 3) & 3;  // 0: MPEG 2.5, 1: reserved, 2: MPEG 2, 3: MPEG 1
+    const int layer = (b[1] >> 1) & 3;    // 1: III, 2: II, 3: I
+    const int bitrateIndex = b[2] >> 4;
+    const int rateIndex = (b[2] >> 2) & 3;
+    const int padding = (b[2] >> 1) & 1;
+    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) {
+        return std::nullopt;
+    }
+    static constexpr std::array<std::array<int, 15>, 5> kKbps{{
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG 1, I
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG 1, II
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG 1, III
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // MPEG 2, I
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // MPEG 2, II/III
+    }};
+    static constexpr std::array<int, 3> kRates{44100, 48000, 32000};
+    const bool mpeg1 = version == 3;
+    const int table = mpeg1 ? 3 - layer : (layer == 3 ? 3 : 4);
+    FrameHeader h;
+    h.bitrate = kKbps[table][bitrateIndex] * 1000;
+    h.sampleRate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    if (layer == 3) {
+        h.length = (12 * h.bitrate / h.sampleRate + padding) * 4;
+    } else {
+        const int factor = (layer == 1 && !mpeg1) ? 72 : 144;
+        h.length = factor * h.bitrate / h.sampleRate + padding;
+    }
+    return h;
+}
+
+std::optional<std::int64_t> EstimateMpegAudioDuration(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::vector<unsigned char> head(64 * 1024);
+    ssize_t headLength = -1;
+    std::array<unsigned char, 160> tail{};
+    bool haveTail = false;
+    if (fstat(fd, &info) == 0) {
+        std::int64_t start = 0;
+        unsigned char id3[10];
+        if (pread(fd, id3, sizeof id3, 0) == sizeof id3 && std::memcmp(id3, "ID3", 3) == 0) {
+            start = 10 + ((id3[6] & 0x7F) << 21 | (id3[7] & 0x7F) << 14 | (id3[8] & 0x7F) << 7 |
+                          (id3[9] & 0x7F));
+            if (id3[5] & 0x10) start += 10;  // footer
+        }
+        headLength = pread(fd, head.data(), head.size(), start);
+        head.resize(std::max<ssize_t>(headLength, 0));
+        if (info.st_size >= static_cast<off_t>(tail.size())) {
+            haveTail = pread(fd, tail.data(), tail.size(), info.st_size - tail.size()) ==
+                       static_cast<ssize_t>(tail.size());
+        }
+        info.st_size -= start;  // from here: bytes from the audio start to the end
+    }
+    close(fd);
+    if (headLength < 4) return std::nullopt;
+
+    // The first frame: a header whose successor sits right where its length says.
+    std::optional<FrameHeader> first;
+    std::int64_t offset = 0;
+    for (std::size_t i = 0; i + 4 <= head.size(); ++i) {
+        const auto h = ParseFrameHeader(&head[i]);
+        if (!h || h->length <= 0) continue;
+        const std::size_t next = i + h->length;
+        if (next + 4 <= head.size() && !ParseFrameHeader(&head[next])) continue;
+        first = h;
+        offset = static_cast<std::int64_t>(i);
+        break;
+    }
+    if (!first) return std::nullopt;
+
+    std::int64_t audioBytes = info.st_size - offset;
+    if (haveTail) {
+        std::size_t end = tail.size();
+        if (std::memcmp(&tail[end - 128], "TAG", 3) == 0) {
+            audioBytes -= 128;
+            end -= 128;
+        }
+        if (end >= 32 && std::memcmp(&tail[end - 32], "APETAGEX", 8) == 0) {
+            const unsigned char* f = &tail[end - 32];
+            const std::int64_t size = f[12] | f[13] << 8 | f[14] << 16 | std::int64_t{f[15]} << 24;
+            const bool hasHeader = f[23] & 0x80;
+            audioBytes -= size + (hasHeader ? 32 : 0);
+        }
+    }
+    if (audioBytes <= 0) return std::nullopt;
+    return audioBytes * 8 * GST_SECOND / first->bitrate;
+}
+
+}  // namespace
+
+GstMediaPlayer::GstMediaPlayer(const std::string& sinkDescription)
+    : sinkDescription_(sinkDescription) {}
+
+GstMediaPlayer::~GstMediaPlayer() {
+    if (!playbin_) return;
+    GstBus* bus = gst_element_get_bus(playbin_);
+    gst_bus_remove_watch(bus);
+    gst_object_unref(bus);
+    gst_element_set_state(playbin_, GST_STATE_NULL);
+    gst_object_unref(panorama_);
+    gst_object_unref(playbin_);
+}
+
+void GstMediaPlayer::EnsurePipeline() {
+    if (playbin_) return;
+    InitGstreamer();
+    const std::string description =
+        "audioconvert ! audiopanorama name=bal method=simple ! " + sinkDescription_;
+    GError* error = nullptr;
+    GstElement* sinkBin = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
+    if (!sinkBin || error) {
+        if (sinkBin) gst_object_unref(gst_object_ref_sink(sinkBin));
+        throw MediaPlayerError("bad audio sink \"" + sinkDescription_ +
+                               "\": " + TakeMessage(error));
+    }
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    if (!playbin) {
+        gst_object_unref(gst_object_ref_sink(sinkBin));
+        throw MediaPlayerError("GStreamer has no playbin");
+    }
+    g_object_set(playbin, "audio-sink", sinkBin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume,
+                 nullptr);
+    panorama_ = gst_bin_get_by_name(GST_BIN(sinkBin), "bal");
+    playbin_ = static_cast<GstElement*>(gst_object_ref_sink(playbin));
+    GstBus* bus = gst_element_get_bus(playbin_);
+    gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&GstMediaPlayer::BusCallback), this);
+    gst_object_unref(bus);
+    ApplyVolume();
+    ApplyBalance();
+}
+
+int GstMediaPlayer::BusCallback(GstBus*, GstMessage* message, void* self) {
+    static_cast<GstMediaPlayer*>(self)->OnMessage(message);
+    return G_SOURCE_CONTINUE;
+}
+
+void GstMediaPlayer::OnMessage(GstMessage* message) {
+    if (state_ == kNothingOpen || needsPreroll_) return;
+    switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_EOS: {
+            if (!KnownDuration()) {
+                gint64 position = 0;
+                if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &position)) {
+                    lastDuration_ = position;
+                }
+            }
+            // Paused at the end, so that a seek from here does not start it playing.
+            gst_element_set_state(playbin_, GST_STATE_PAUSED);
+            atEnd_ = true;
+            seekTarget_.reset();
+            state_ = kStopped;
+            break;
+        }
+        case GST_MESSAGE_ERROR:
+            // A file that went bad while loaded (truncated, removed from a dead disk):
+            // treat it as ended, so the player moves on; Play tries it again.
+            KnownDuration();
+            gst_element_set_state(playbin_, GST_STATE_NULL);
+            atEnd_ = true;
+            needsPreroll_ = true;
+            seekTarget_.reset();
+            state_ = kStopped;
+            break;
+        case GST_MESSAGE_DURATION_CHANGED:
+            KnownDuration();
+            break;
+        default:
+            break;
+    }
+}
+
+void GstMediaPlayer::Unload() {
+    state_ = kNothingOpen;
+    atEnd_ = false;
+    needsPreroll_ = false;
+    seekTarget_.reset();
+    estimatedDuration_.reset();
+    lastDuration_.reset();
+    if (!playbin_) return;
+    gst_element_set_state(playbin_, GST_STATE_NULL);
+    // Drop what the previous file left on the bus, so none of it lands on the next.
+    GstBus* bus = gst_element_get_bus(playbin_);
+    gst_bus_set_flushing(bus, TRUE);
+    gst_bus_set_flushing(bus, FALSE);
+    gst_object_unref(bus);
+}
+
+void GstMediaPlayer::Preroll() {
+    GstStateChangeReturn result = gst_element_set_state(playbin_, GST_STATE_PAUSED);
+    if (result != GST_STATE_CHANGE_FAILURE) {
+        result = gst_element_get_state(playbin_, nullptr, nullptr, kPrerollTimeout);
+    }
+    if (result == GST_STATE_CHANGE_SUCCESS || result == GST_STATE_CHANGE_NO_PREROLL) return;
+
+    std::string why = "took too long to open";
+    if (result == GST_STATE_CHANGE_FAILURE) {
+        why = "cannot be played";
+        GstBus* bus = gst_element_get_bus(playbin_);
+        if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            why = TakeMessage(error);
+            gst_message_unref(message);
+        }
+        gst_object_unref(bus);
+    }
+    Unload();
+    throw MediaPlayerError("cannot play " + path_ + ": " + why);
+}
+
+void GstMediaPlayer::SetStartOnLoad(bool flag) { startOnLoad_ = flag; }
+
+void GstMediaPlayer::SetFileName(const std::string& path) {
+    path_ = path;
+    Unload();
+    CheckPlayableFile(path);
+    EnsurePipeline();
+    GError* error = nullptr;
+    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+    if (!uri) throw MediaPlayerError("cannot open " + path + ": " + TakeMessage(error));
+    g_object_set(playbin_, "uri", uri, nullptr);
+    g_free(uri);
+    Preroll();
+    state_ = kStopped;
+    if (!QueryDuration()) estimatedDuration_ = EstimateMpegAudioDuration(path);
+    if (startOnLoad_) Play();
+}
+
+std::string GstMediaPlayer::GetFileName() const { return path_; }
+
+void GstMediaPlayer::Play() {
+    if (state_ == kNothingOpen) throw MediaPlayerError("nothing is open to play");
+    if (state_ == kPlaying) return;
+    if (needsPreroll_) {
+        needsPreroll_ = false;
+        Preroll();
+    }
+    if (atEnd_) {
+        gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), 0);
+        atEnd_ = false;
+        seekTarget_.reset();
+    }
+    if (gst_element_set_state(playbin_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        throw MediaPlayerError("cannot play " + path_);
+    }
+    state_ = kPlaying;
+}
+
+void GstMediaPlayer::Pause() {
+    if (state_ != kPlaying) return;
+    gst_element_set_state(playbin_, GST_STATE_PAUSED);
+    state_ = kPaused;
+}
+
+void GstMediaPlayer::Stop() {
+    if (state_ == kNothingOpen) return;
+    if (!needsPreroll_) {
+        gst_element_set_state(playbin_, GST_STATE_PAUSED);
+        gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), 0);
+    }
+    // After a failure the pipeline is down; it prerolls at the start on the next Play.
+    seekTarget_.reset();
+    atEnd_ = false;
+    state_ = kStopped;
+}
+
+int GstMediaPlayer::GetState() const { return state_; }
+
+std::optional<std::int64_t> GstMediaPlayer::QueryDuration() const {
+    gint64 duration = 0;
+    if (!playbin_ || needsPreroll_ ||
+        !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &duration) || duration <= 0) {
+        return std::nullopt;
+    }
+    return duration;
+}
+
+std::optional<std::int64_t> GstMediaPlayer::KnownDuration() const {
+    if (const auto queried = QueryDuration()) lastDuration_ = queried;
+    return lastDuration_ ? lastDuration_ : estimatedDuration_;
+}
+
+double GstMediaPlayer::GetPosition() const {
+    if (state_ == kNothingOpen) return 0;
+    const auto duration = KnownDuration();
+    std::int64_t position = 0;
+    if (atEnd_) {
+        position = duration.value_or(0);
+    } else if (needsPreroll_) {
+        position = 0;
+    } else {
+        gint64 queried = 0;
+        if (seekTarget_ &&
+            gst_element_get_state(playbin_, nullptr, nullptr, 0) == GST_STATE_CHANGE_SUCCESS) {
+            seekTarget_.reset();
+        }
+        if (seekTarget_) {
+            position = *seekTarget_;
+        } else if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &queried)) {
+            position = queried;
+        }
+    }
+    // At the end GStreamer can report a few microseconds past the duration.
+    if (duration) position = std::min(position, *duration);
+    return static_cast<double>(std::max<std::int64_t>(position, 0)) / GST_SECOND;
+}
+
+void GstMediaPlayer::SetPosition(double seconds) {
+    if (state_ == kNothingOpen) return;
+    if (needsPreroll_) {
+        needsPreroll_ = false;
+        Preroll();
+    }
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    auto target = static_cast<std::int64_t>(std::llround(seconds * GST_SECOND));
+    if (const auto duration = KnownDuration()) target = std::min(target, *duration);
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    if (!gst_element_seek_simple(playbin_, GST_FORMAT_TIME, flags, target)) {
+        throw MediaPlayerError("cannot seek in " + path_);
+    }
+    seekTarget_ = target;
+    atEnd_ = false;
+}
+
+double GstMediaPlayer::GetDuration() const {
+    if (state_ == kNothingOpen) return 0;
+    return static_cast<double>(KnownDuration().value_or(0)) / GST_SECOND;
+}
+
+void GstMediaPlayer::SetVolume(int value) {
+    volume_ = std::clamp(value, -4000, 0);
+    ApplyVolume();
+}
+
+void GstMediaPlayer::SetBalance(int value) {
+    balance_ = std::clamp(value, -4000, 4000);
+    ApplyBalance();
+}
+
+void GstMediaPlayer::ApplyVolume() {
+    if (!playbin_) return;
+    g_object_set(playbin_, "volume", std::pow(10.0, volume_ / 2000.0), nullptr);
+}
+
+void GstMediaPlayer::ApplyBalance() {
+    if (!panorama_) return;
+    // With method=simple a panorama p > 0 scales the left channel by 1 - p and leaves
+    // the right alone (and the other way round for p < 0). The far ends silence the
+    // opposite channel: -4000 is "left only".
+    const int attenuation = std::abs(balance_);
+    const double gain = attenuation >= 4000 ? 0.0 : std::pow(10.0, -attenuation / 2000.0);
+    const double panorama = (balance_ < 0 ? -1.0 : 1.0) * (1.0 - gain);
+    g_object_set(panorama_, "panorama", static_cast<gfloat>(panorama), nullptr);
+}
+
+}  // namespace vesk

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "MediaPlayer.h"
+
+typedef struct _GstElement GstElement;
+typedef struct _GstBus GstBus;
+typedef struct _GstMessage GstMessage;
+
+namespace vesk {
+
+// The media player control over a GStreamer playbin, audio only.
+//
+// Everything runs on the thread that owns the default GLib main context (the GUI
+// thread: Qt's event loop runs that context on Linux). End of stream, errors and
+// duration changes arrive as bus messages through a watch on that context, so the
+// state only moves on while the event loop runs.
+//
+// The final sink is a gst-launch style description. The product plays to the
+// desktop's default sink; tests pass a WAV writer ("wavenc ! filesink location=x")
+// or "fakesink sync=true". In front of it sit audioconvert and an audiopanorama for
+// the balance, inside the sink bin, so a balance change is heard at once (playbin's
+// audio-filter would sit before a one-second queue).
+//
+// Which calls throw: SetFileName when the file cannot be opened or decoded (the
+// path is kept and the state is 6), and Play when nothing is open. Stop, Pause and
+// SetPosition with nothing open do nothing; the getters never throw.
+class GstMediaPlayer : public MediaPlayer {
+public:
+    explicit GstMediaPlayer(const std::string& sinkDescription = "autoaudiosink");
+    ~GstMediaPlayer() override;
+    GstMediaPlayer(const GstMediaPlayer&) = delete;
+    GstMediaPlayer& operator=(const GstMediaPlayer&) = delete;
+
+    // With true, SetFileName starts playback once the file is loaded. Off until set.
+    void SetStartOnLoad(bool flag) override;
+    void SetFileName(const std::string& path) override;
+    std::string GetFileName() const override;
+    void Play() override;
+    void Pause() override;
+    void Stop() override;
+    int GetState() const override;
+    double GetPosition() const override;
+    void SetPosition(double seconds) override;
+    double GetDuration() const override;
+    void SetVolume(int value) override;
+    void SetBalance(int value) override;
+
+private:
+    void EnsurePipeline();
+    void Unload();
+    void Load();
+    void Preroll();
+    void ApplyVolume();
+    void ApplyBalance();
+    std::optional<std::int64_t> QueryDuration() const;
+    std::optional<std::int64_t> KnownDuration() const;
+    void OnMessage(GstMessage* message);
+    static int BusCallback(GstBus* bus, GstMessage* message, void* self);
+
+    std::string sinkDescription_;
+    GstElement* playbin_ = nullptr;
+    GstElement* panorama_ = nullptr;  // owned by playbin_'s sink bin
+
+    std::string path_;
+    int state_ = kNothingOpen;
+    bool startOnLoad_ = false;
+    int volume_ = 0;
+    int balance_ = 0;
+
+    // The stream ended (or failed after it had started): the position reads as the
+    // duration until Play starts over, Stop rewinds or a seek moves it.
+    bool atEnd_ = false;
+    // A failure during playback tore the pipeline down; the next Play or seek
+    // prerolls the same file again.
+    bool needsPreroll_ = false;
+    // A flushing seek is under way; until the pipeline has prerolled at the new
+    // place the position reads as the target.
+    mutable std::optional<std::int64_t> seekTarget_;
+    // Duration estimated from the file for streams GStreamer cannot size before
+    // it has played a while (constant bitrate, no Xing/Info frame).
+    std::optional<std::int64_t> estimatedDuration_;
+    // GStreamer's last figure, kept because queries fail while a seek flushes.
+    mutable std::optional<std::int64_t> lastDuration_;
+};
+
+}  // namespace vesk

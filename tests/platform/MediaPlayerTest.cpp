@@ -1,0 +1,263 @@
+// The GStreamer media player control on generated tone files: state codes, positions,
+// seeking, durations, awkward paths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "GstMediaPlayer.h"
+#include "MediaTestSupport.h"
+
+namespace vesk {
+namespace {
+
+using mediatest::kRealTimeSink;
+using mediatest::kToneSeconds;
+using mediatest::Tones;
+using mediatest::WaitUntil;
+
+constexpr int kStopped = MediaPlayer::kStopped;
+constexpr int kPaused = MediaPlayer::kPaused;
+constexpr int kPlaying = MediaPlayer::kPlaying;
+constexpr int kNothingOpen = MediaPlayer::kNothingOpen;
+
+bool PlayedToEnd(const GstMediaPlayer& player) {
+    return WaitUntil([&] { return player.GetState() != kPlaying; }, 8000);
+}
+
+TEST(GstMediaPlayerTest, NothingOpenUntilAFileLoads) {
+    GstMediaPlayer player(kRealTimeSink);
+    EXPECT_EQ(player.GetState(), kNothingOpen);
+    EXPECT_EQ(player.GetFileName(), "");
+    EXPECT_EQ(player.GetPosition(), 0);
+    EXPECT_EQ(player.GetDuration(), 0);
+    EXPECT_THROW(player.Play(), MediaPlayerError);
+    // The window's Stop command and a stray seek run outside any guard: no throw.
+    EXPECT_NO_THROW(player.Pause());
+    EXPECT_NO_THROW(player.Stop());
+    EXPECT_NO_THROW(player.SetPosition(1));
+    EXPECT_NO_THROW(player.SetVolume(-2000));
+    EXPECT_NO_THROW(player.SetBalance(4000));
+    EXPECT_EQ(player.GetState(), kNothingOpen);
+}
+
+TEST(GstMediaPlayerTest, StateCodesOnEveryTransition) {
+    GstMediaPlayer player(kRealTimeSink);
+    player.SetStartOnLoad(false);
+    player.SetFileName(Tones().xing);
+    EXPECT_EQ(player.GetState(), kStopped) << "loaded, not started";
+    player.Pause();
+    EXPECT_EQ(player.GetState(), kStopped) << "Pause when stopped changes nothing";
+    player.Play();
+    EXPECT_EQ(player.GetState(), kPlaying);
+    player.Play();
+    EXPECT_EQ(player.GetState(), kPlaying);
+    player.Pause();
+    EXPECT_EQ(player.GetState(), kPaused);
+    player.Pause();
+    EXPECT_EQ(player.GetState(), kPaused);
+    player.Play();
+    EXPECT_EQ(player.GetState(), kPlaying);
+    player.Stop();
+    EXPECT_EQ(player.GetState(), kStopped);
+    player.Stop();
+    EXPECT_EQ(player.GetState(), kStopped);
+    player.Play();
+    player.Pause();
+    player.Stop();
+    EXPECT_EQ(player.GetState(), kStopped) << "Stop from paused";
+    player.SetPosition(2.5);
+    player.Play();
+    ASSERT_TRUE(PlayedToEnd(player));
+    EXPECT_EQ(player.GetState(), kStopped) << "played to its end";
+    player.Pause();
+    EXPECT_EQ(player.GetState(), kStopped);
+    player.Play();
+    EXPECT_EQ(player.GetState(), kPlaying) << "Play after the end";
+}
+
+TEST(GstMediaPlayerTest, StartOnLoadStartsAndLoadingReplacesTheFile) {
+    GstMediaPlayer player(kRealTimeSink);
+    player.SetStartOnLoad(true);
+    player.SetFileName(Tones().xing);
+    EXPECT_EQ(player.GetState(), kPlaying);
+    ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() > 0.2; }));
+
+    player.SetStartOnLoad(false);
+    player.SetFileName(Tones().mono48k);
+    EXPECT_EQ(player.GetFileName(), Tones().mono48k);
+    EXPECT_EQ(player.GetState(), kStopped);
+    EXPECT_EQ(player.GetPosition(), 0);
+    mediatest::RunEventLoopFor(200);
+    EXPECT_EQ(player.GetPosition(), 0) << "the new file must not be playing";
+}
+
+TEST(GstMediaPlayerTest, PauseKeepsThePositionAndPlayResumesThere) {
+    GstMediaPlayer player(kRealTimeSink);
+    player.SetFileName(Tones().xing);
+    player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() >= 0.5; }));
+    player.Pause();
+    const double paused = player.GetPosition();
+    mediatest::RunEventLoopFor(300);
+    EXPECT_NEAR(player.GetPosition(), paused, 0.02);
+    EXPECT_EQ(player.GetState(), kPaused);
+
+    player.Play();
+    mediatest::RunEventLoopFor(100);
+    EXPECT_GT(player.GetPosition(), paused);
+    EXPECT_LT(player.GetPosition(), paused + 0.4);
+}
+
+TEST(GstMediaPlayerTest, PlayAfterStopOrTheEndStartsFromTheBeginning) {
+    GstMediaPlayer player(kRealTimeSink);
+    player.SetFileName(Tones().xing);
+    player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() >= 0.5; }));
+    player.Stop();
+    EXPECT_EQ(player.GetPosition(), 0);
+    player.Play();
+    mediatest::RunEventLoopFor(100);
+    EXPECT_LT(player.GetPosition(), 0.4);
+
+    player.SetPosition(2.8);
+    ASSERT_TRUE(PlayedToEnd(player));
+    EXPECT_EQ(player.GetPosition(), player.GetDuration());
+    player.Play();
+    mediatest::RunEventLoopFor(100);
+    EXPECT_LT(player.GetPosition(), 0.4);
+}
+
+// Seeking lands on the second asked for in every state, leaves the state alone, and
+// playing carries on from there.
+TEST(GstMediaPlayerTest, SeekInEachState) {
+    struct Case {
+        const char* name;
+        void (*prepare)(GstMediaPlayer&);
+    };
+    const Case cases[] = {
+        {"loaded", [](GstMediaPlayer&) {}},
+        {"playing", [](GstMediaPlayer& p) { p.Play(); }},
+        {"paused",
+         [](GstMediaPlayer& p) {
+             p.Play();
+             mediatest::RunEventLoopFor(100);
+             p.Pause();
+         }},
+        {"stopped",
+         [](GstMediaPlayer& p) {
+             p.Play();
+             mediatest::RunEventLoopFor(100);
+             p.Stop();
+         }},
+        {"at the end",
+         [](GstMediaPlayer& p) {
+             p.SetPosition(2.9);
+             p.Play();
+             PlayedToEnd(p);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GstMediaPlayer player(kRealTimeSink);
+        player.SetFileName(Tones().xing);
+        c.prepare(player);
+        const int state = player.GetState();
+        player.SetPosition(1);
+        EXPECT_NEAR(player.GetPosition(), 1.0, 0.05) << "right after the call";
+        EXPECT_EQ(player.GetState(), state);
+        if (state != kPlaying) {
+            mediatest::RunEventLoopFor(150);
+            EXPECT_NEAR(player.GetPosition(), 1.0, 0.02) << "settled";
+            player.Play();
+        }
+        mediatest::RunEventLoopFor(200);
+        EXPECT_GT(player.GetPosition(), 1.05);
+        EXPECT_LT(player.GetPosition(), 1.5);
+    }
+}
+
+TEST(GstMediaPlayerTest, SeekOutsideTheTrackIsClamped) {
+    GstMediaPlayer player(kRealTimeSink);
+    player.SetFileName(Tones().xing);
+    player.SetPosition(-5);
+    EXPECT_EQ(player.GetPosition(), 0);
+    player.SetPosition(std::nan(""));
+    EXPECT_EQ(player.GetPosition(), 0);
+    player.SetPosition(100);
+    EXPECT_LE(player.GetPosition(), player.GetDuration());
+    player.Play();
+    ASSERT_TRUE(PlayedToEnd(player));
+    EXPECT_EQ(player.GetState(), kStopped);
+    EXPECT_EQ(player.GetPosition(), player.GetDuration());
+}
+
+// Each file plays to its end through a WAV writer: the duration is right as soon as
+// the file is loaded (also without an Xing/Info frame), the whole tone comes out,
+// and at the end the position reads as the duration.
+TEST(GstMediaPlayerTest, DurationKnownAtLoadAndPositionEqualsItAtTheEnd) {
+    const struct {
+        const char* name;
+        std::string path;
+        int rate;
+    } files[] = {
+        {"Xing frame", Tones().xing, 44100},
+        {"no Xing frame", Tones().noXing, 44100},
+        {"ID3v2 tag", Tones().id3v2, 44100},
+        {"48 kHz mono", Tones().mono48k, 48000},
+    };
+    testmedia::TempDir out;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string wav = out.File("out.wav");
+        GstMediaPlayer player(mediatest::WavSink(wav));
+        player.SetFileName(file.path);
+        EXPECT_NEAR(player.GetDuration(), kToneSeconds, 0.5) << "right after loading";
+        player.Play();
+        ASSERT_TRUE(PlayedToEnd(player));
+        EXPECT_EQ(player.GetState(), kStopped);
+        EXPECT_NEAR(player.GetDuration(), kToneSeconds, 0.5) << "after playing";
+        EXPECT_EQ(player.GetPosition(), player.GetDuration());
+        const auto output = testmedia::ReadWav(wav);
+        EXPECT_EQ(output.rate, file.rate);
+        EXPECT_NEAR(output.Seconds(), kToneSeconds, 0.1);
+    }
+}
+
+// The URI is built from the bytes of the path: characters that mean something in a
+// URI, non-ASCII text and bytes that are not UTF-8 all play.
+TEST(GstMediaPlayerTest, AwkwardPathsPlay) {
+    const char* names[] = {
+        "with space.mp3",  "hash#1.mp3",          "100%.mp3",         "what?.mp3", "a&b;c=d.mp3",
+        "caf\xc3\xa9.mp3", "latin1-\xe9\xff.mp3", "\xe2\x99\xab.mp3",
+    };
+    testmedia::TempDir dir;
+    const std::string wav = dir.File("out.wav");
+    GstMediaPlayer player(mediatest::WavSink(wav));
+    for (const char* name : names) {
+        SCOPED_TRACE(testing::PrintToString(std::string(name)));
+        const std::string path = dir.File(name);
+        std::filesystem::copy_file(Tones().xing, path);
+        player.SetFileName(path);
+        EXPECT_EQ(player.GetFileName(), path);
+        EXPECT_EQ(player.GetState(), kStopped);
+        player.Play();
+        ASSERT_TRUE(PlayedToEnd(player));
+        EXPECT_NEAR(testmedia::ReadWav(wav).Seconds(), kToneSeconds, 0.1);
+    }
+}
+
+TEST(GstMediaPlayerTest, RelativePathPlaysAndIsReportedAsGiven) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(Tones().dir.Path());
+    GstMediaPlayer player(kRealTimeSink);
+    EXPECT_NO_THROW(player.SetFileName("xing.mp3"));
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(player.GetFileName(), "xing.mp3");
+    EXPECT_EQ(player.GetState(), kStopped);
+    EXPECT_NEAR(player.GetDuration(), kToneSeconds, 0.5);
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,174 @@
+#include "Media.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace vesk::testmedia {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vesk-test.XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+int RunProgram(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+void Run(const std::vector<std::string>& argv) {
+    if (RunProgram(argv) != 0) {
+        std::string line;
+        for (const auto& a : argv) line += (line.empty() ? "" : " ") + a;
+        throw std::runtime_error("failed: " + line);
+    }
+}
+
+std::uint32_t Le32(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24;
+}
+std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+}  // namespace
+
+void MakeToneWav(const std::string& wavPath, const Tone& tone) {
+    std::vector<std::string> argv{"sox",
+                                  "-n",
+                                  "-r",
+                                  std::to_string(tone.rate),
+                                  "-b",
+                                  "16",
+                                  "-c",
+                                  std::to_string(tone.channels),
+                                  wavPath,
+                                  "synth",
+                                  std::to_string(tone.seconds),
+                                  "sine",
+                                  "440"};
+    if (tone.channels > 1) argv.insert(argv.end(), {"sine", "660"});
+    argv.insert(argv.end(), {"gain", "-6"});
+    Run(argv);
+}
+
+void EncodeMp3(const std::string& wavPath, const std::string& mp3Path,
+               const std::vector<std::string>& lameOptions) {
+    std::vector<std::string> argv{"lame", "--quiet"};
+    argv.insert(argv.end(), lameOptions.begin(), lameOptions.end());
+    argv.insert(argv.end(), {wavPath, mp3Path});
+    Run(argv);
+}
+
+std::string MakeToneMp3(const std::string& dir, const std::string& name,
+                        const std::vector<std::string>& lameOptions, const Tone& tone) {
+    const std::string mp3 = dir + "/" + name;
+    const std::string wav = mp3 + ".wav";
+    MakeToneWav(wav, tone);
+    EncodeMp3(wav, mp3, lameOptions);
+    return mp3;
+}
+
+Wav ReadWav(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+        throw std::runtime_error(path + " is not a WAV file");
+    }
+    int format = 0, channels = 0, bits = 0;
+    Wav wav;
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const unsigned char* chunk = bytes.data() + at;
+        std::size_t size = Le32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16 && at + 8 + size <= bytes.size()) {
+            format = Le16(chunk + 8);
+            channels = Le16(chunk + 10);
+            wav.rate = static_cast<int>(Le32(chunk + 12));
+            bits = Le16(chunk + 22);
+            if (format == 0xFFFE && size >= 40) format = Le16(chunk + 32);  // extensible
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!channels || !bits) break;
+            const std::size_t left = bytes.size() - at - 8;
+            if (size == 0 || size > left) size = left;
+            const std::size_t width = bits / 8, frame = width * channels;
+            wav.channels.assign(channels, {});
+            const unsigned char* p = chunk + 8;
+            for (std::size_t f = 0; f + 1 <= size / frame; ++f) {
+                for (int c = 0; c < channels; ++c, p += width) {
+                    float v = 0;
+                    if (format == 3 && bits == 32) {
+                        std::uint32_t u = Le32(p);
+                        std::memcpy(&v, &u, 4);
+                    } else if (format == 3 && bits == 64) {
+                        std::uint64_t u = Le32(p) | std::uint64_t{Le32(p + 4)} << 32;
+                        double d;
+                        std::memcpy(&d, &u, 8);
+                        v = static_cast<float>(d);
+                    } else if (format == 1 && bits == 8) {
+                        v = (p[0] - 128) / 128.0f;
+                    } else if (format == 1 && bits == 16) {
+                        v = static_cast<std::int16_t>(Le16(p)) / 32768.0f;
+                    } else if (format == 1 && bits == 24) {
+                        std::int32_t s = static_cast<std::int32_t>(p[0] << 8 | p[1] << 16 |
+                                                                   std::uint32_t{p[2]} << 24) >>
+                                         8;
+                        v = s / 8388608.0f;
+                    } else if (format == 1 && bits == 32) {
+                        v = static_cast<std::int32_t>(Le32(p)) / 2147483648.0f;
+                    } else {
+                        throw std::runtime_error(path + ": unsupported WAV sample format");
+                    }
+                    wav.channels[c].push_back(v);
+                }
+            }
+            return wav;
+        }
+        at += 8 + size + (size & 1);
+    }
+    throw std::runtime_error(path + " has no audio data");
+}
+
+double RmsDb(const Wav& wav, int channel, double from, double to) {
+    const auto& samples = wav.channels.at(channel);
+    const auto clampIndex = [&](double t) {
+        return std::min(samples.size(), static_cast<std::size_t>(std::max(0.0, t) * wav.rate));
+    };
+    const std::size_t begin = clampIndex(from);
+    const std::size_t end = to < 0 ? samples.size() : clampIndex(to);
+    double sum = 0;
+    for (std::size_t i = begin; i < end; ++i) sum += double(samples[i]) * samples[i];
+    if (end <= begin || sum == 0) return -200;
+    return 10 * std::log10(sum / double(end - begin));
+}
+
+}  // namespace vesk::testmedia

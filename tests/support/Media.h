@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Test media made on the spot (sox, lame) and read back (WAV). Failures throw
+// std::runtime_error with the command that failed.
+namespace vesk::testmedia {
+
+// A fresh directory under TMPDIR (or /tmp), removed with its contents on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs a program found on PATH with these arguments, no shell; returns its exit
+// status (-1 when it could not start or was killed).
+int RunProgram(const std::vector<std::string>& argv);
+
+// A sine tone at -6 dBFS: 440 Hz on the left, 660 Hz on the right (mono: 440 Hz).
+struct Tone {
+    double seconds = 3;
+    int rate = 44100;
+    int channels = 2;
+};
+void MakeToneWav(const std::string& wavPath, const Tone& tone = {});
+
+// Encodes with lame, e.g. {"-b", "128", "--cbr", "-t"} for a file without Xing/Info.
+void EncodeMp3(const std::string& wavPath, const std::string& mp3Path,
+               const std::vector<std::string>& lameOptions);
+
+// Both steps; returns the path of the MP3 (dir/name), the WAV beside it.
+std::string MakeToneMp3(const std::string& dir, const std::string& name,
+                        const std::vector<std::string>& lameOptions, const Tone& tone = {});
+
+// A PCM or float WAV file, as samples in -1..1, one vector per channel. A data chunk
+// whose size was never filled in (a writer stopped early) counts to the end of file.
+struct Wav {
+    int rate = 0;
+    std::vector<std::vector<float>> channels;
+    double Seconds() const {
+        return rate && !channels.empty() ? double(channels[0].size()) / rate : 0;
+    }
+};
+Wav ReadWav(const std::string& path);
+
+// RMS of one channel between two times (seconds; to < 0: the end), in dBFS, where a
+// full-scale sine reads -3 dB. Silence reads -200.
+double RmsDb(const Wav& wav, int channel, double from = 0, double to = -1);
+
+}  // namespace vesk::testmedia
