@@ -1,0 +1,93 @@
+#include "frmPopUp.h"
+
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kClientWidth = 2760;
+constexpr int kClientHeight = 1410;
+constexpr int kStep = 50;
+constexpr int kFirstDelayMs = 500;
+constexpr int kStepMs = 10;
+constexpr int kPauseMs = 3000;
+
+}  // namespace
+
+frmPopUp::frmPopUp(Desktop& desktop)
+    : QWidget(nullptr,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      lblArtist(new QLabel(this)),
+      lblSong(new QLabel(this)),
+      desktop_(desktop),
+      twipsPerPixel_(desktop.TwipsPerPixel()) {
+    setObjectName("frmPopUp");
+    setWindowTitle("Vesk - Current Song");
+    setAttribute(Qt::WA_DeleteOnClose);
+    // An announcement must not take the keyboard from whatever the user is doing.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+
+    QPalette look = palette();
+    look.setColor(QPalette::Window, Qt::black);
+    look.setColor(QPalette::WindowText, Qt::white);
+    setPalette(look);
+    setAutoFillBackground(true);
+
+    lblArtist->setObjectName("lblArtist");
+    lblSong->setObjectName("lblSong");
+    lblArtist->setGeometry(ToPixels(120), ToPixels(240), ToPixels(2535), ToPixels(255));
+    lblSong->setGeometry(ToPixels(120), ToPixels(600), ToPixels(2535), ToPixels(255));
+    resize(ToPixels(kClientWidth), ToPixels(kClientHeight));
+
+    // Load: just below the bottom edge, the right edge 100 twips in from the
+    // screen's right edge.
+    const QSize screen = desktop_.ScreenSizeTwips();
+    move(ToPixels(screen.width() - (Width() + 100)), ToPixels(screen.height() + 10));
+    rising_ = true;
+
+    tmrPopUp.setObjectName("tmrPopUp");
+    connect(&tmrPopUp, &QTimer::timeout, this, &frmPopUp::tmrPopUp_Timer);
+    tmrPopUp.start(kFirstDelayMs);
+}
+
+frmPopUp::~frmPopUp() = default;
+
+void frmPopUp::tmrPopUp_Timer() {
+    tmrPopUp.setInterval(kStepMs);
+    const int screenHeight = desktop_.ScreenSizeTwips().height();
+    if (rising_) {
+        SetTop(Top() - kStep);
+        if (Top() <= screenHeight - (Height() - 10)) {
+            tmrPopUp.setInterval(kPauseMs);
+            rising_ = false;
+        }
+    } else {
+        SetTop(Top() + kStep);
+        if (Top() >= screenHeight + 10) {
+            tmrPopUp.stop();
+            close();
+        }
+    }
+}
+
+int frmPopUp::ToPixels(int twips) const {
+    return static_cast<int>(std::lround(twips / twipsPerPixel_));
+}
+
+int frmPopUp::Top() const {
+    return static_cast<int>(std::lround(frameGeometry().top() * twipsPerPixel_));
+}
+int frmPopUp::Left() const {
+    return static_cast<int>(std::lround(frameGeometry().left() * twipsPerPixel_));
+}
+int frmPopUp::Width() const {
+    return static_cast<int>(std::lround(frameGeometry().width() * twipsPerPixel_));
+}
+int frmPopUp::Height() const {
+    return static_cast<int>(std::lround(frameGeometry().height() * twipsPerPixel_));
+}
+
+void frmPopUp::SetTop(int twips) { move(frameGeometry().left(), ToPixels(twips)); }
+
+}  // namespace vesk

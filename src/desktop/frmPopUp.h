@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+#include "Desktop.h"
+
+namespace vesk {
+
+// The track announcement: a small window that rises from below the bottom
+// edge of the screen near its right edge, stays three seconds, sinks back and
+// destroys itself. It is created hidden; whoever announces decides whether it
+// is shown. Places are kept in twips, and the window's own top is the only
+// record of where it is, so a move by the user or the rounding to whole pixels
+// carries into the next step.
+class frmPopUp : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(frmPopUp)
+
+public:
+    // The window deletes itself when its course ends or it is closed; hold it
+    // through a QPointer.
+    explicit frmPopUp(Desktop& desktop);
+    ~frmPopUp() override;
+
+    // One step of the course; tmrPopUp calls it, and tests call it directly.
+    void tmrPopUp_Timer();
+
+    // Outer place and size in twips.
+    int Top() const;
+    int Left() const;
+    int Width() const;
+    int Height() const;
+    void SetTop(int twips);
+    bool Rising() const { return rising_; }
+
+    QLabel* const lblArtist;
+    QLabel* const lblSong;
+    QTimer tmrPopUp;
+
+private:
+    int ToPixels(int twips) const;
+
+    Desktop& desktop_;
+    const double twipsPerPixel_;
+    bool rising_ = true;
+};
+
+}  // namespace vesk

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QIcon>
+#include <QPoint>
+#include <QString>
+#include <functional>
+
+namespace vesk {
+
+// The player's icon in the desktop's notification area. The icon's events are
+// handed to one handler; what they mean for the player is the caller's business.
+class TrayIcon {
+public:
+    enum class Event {
+        Trigger,      // a single click with the primary button
+        DoubleClick,  // a double click with the primary button
+        Context,      // a request for the context menu
+        MiddleClick,
+        Other,
+    };
+    using Handler = std::function<void(Event)>;
+
+    virtual ~TrayIcon() = default;
+
+    // Whether the desktop has a notification area to put an icon in.
+    virtual bool IsAvailable() const = 0;
+    // Puts the icon there; returns whether it is now shown.
+    virtual bool Show(const QIcon& icon, const QString& tip) = 0;
+    // Takes the icon away again; harmless when it is not shown.
+    virtual void Remove() = 0;
+    virtual bool IsShown() const = 0;
+    virtual void SetHandler(Handler handler) = 0;
+};
+
+}  // namespace vesk

@@ -1,0 +1,127 @@
+#include "frmOptions.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QLocale>
+#include <cmath>
+
+#include "Ini.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr char kSection[] = "Options";
+constexpr char kKey[] = "Popups";
+
+// A user's click toggles between unchecked and checked only: the third state
+// can come from the file, and a click on it checks the box.
+class TwoStateClickBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {
+        setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+};
+
+std::string FileBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+frmOptions::frmOptions(Desktop& desktop, const QString& settingsDir)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      chkPopUp(new TwoStateClickBox("Popups", this)),
+      cmdHide(new QPushButton("Hide", this)),
+      cmdSave(new QPushButton("Save Options", this)),
+      desktop_(desktop),
+      settingsFile_(settingsDir + "/settings.ini") {
+    setObjectName("frmOptions");
+    setWindowTitle("Options");
+
+    const double tpp = desktop_.TwipsPerPixel();
+    auto px = [tpp](int twips) { return static_cast<int>(std::lround(twips / tpp)); };
+    setFixedSize(px(4680), px(3195));
+
+    chkPopUp->setObjectName("chkPopUp");
+    chkPopUp->setGeometry(px(120), px(240), px(855), px(195));
+    QPalette boxLook = chkPopUp->palette();
+    boxLook.setColor(QPalette::Window, QColor(192, 192, 192));
+    boxLook.setColor(QPalette::WindowText, Qt::black);
+    chkPopUp->setPalette(boxLook);
+    chkPopUp->setAutoFillBackground(true);
+    chkPopUp->setCheckState(Qt::Checked);
+
+    cmdHide->setObjectName("cmdHide");
+    cmdHide->setGeometry(px(3840), px(120), px(735), px(375));
+    cmdSave->setObjectName("cmdSave");
+    cmdSave->setGeometry(px(2880), px(2760), px(1695), px(315));
+    setTabOrder(chkPopUp, cmdHide);
+    setTabOrder(cmdHide, cmdSave);
+    connect(cmdHide, &QPushButton::clicked, this, &frmOptions::cmdHide_Click);
+    connect(cmdSave, &QPushButton::clicked, this, &frmOptions::cmdSave_Click);
+
+    // Load. The frame offers no close command (see the window flags and
+    // closeEvent): the window is dismissed with Hide. Then the stored setting;
+    // reading writes nothing, so a missing file stays missing.
+    const std::string stored = GetFromINI(kSection, kKey, "", FileBytes(settingsFile_));
+    switch (StateFromText(QString::fromStdString(stored))) {
+        case 0:
+            chkPopUp->setCheckState(Qt::Unchecked);
+            break;
+        case 1:
+            chkPopUp->setCheckState(Qt::Checked);
+            break;
+        case 2:
+            chkPopUp->setCheckState(Qt::PartiallyChecked);
+            break;
+        default:
+            break;  // stays checked
+    }
+}
+
+frmOptions::~frmOptions() = default;
+
+int frmOptions::StateFromText(const QString& text) {
+    bool ok = false;
+    const double number = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(number)) return -1;
+    const double rounded = std::nearbyint(number);  // the default rounding: half to even
+    if (rounded == 0 || rounded == 1 || rounded == 2) return static_cast<int>(rounded);
+    return -1;
+}
+
+int frmOptions::PopUpState() const {
+    switch (chkPopUp->checkState()) {
+        case Qt::Unchecked:
+            return 0;
+        case Qt::Checked:
+            return 1;
+        case Qt::PartiallyChecked:
+            return 2;
+    }
+    return 1;
+}
+
+void frmOptions::cmdSave_Click() {
+    const std::string value = std::to_string(PopUpState());
+    // A failed write must not pass for a saved one: the user would find the old
+    // setting at the next run without knowing why.
+    if (!AddToINI(kSection, kKey, value, FileBytes(settingsFile_))) {
+        desktop_.ShowMessage(Desktop::Icon::Warning,
+                             "The options could not be saved to " + settingsFile_, "Error");
+    }
+}
+
+void frmOptions::cmdHide_Click() { hide(); }
+
+void frmOptions::closeEvent(QCloseEvent* event) {
+    // A window manager may still offer to close it: that only hides it, as
+    // Hide does, and never counts as the last window closing.
+    event->ignore();
+    hide();
+}
+
+}  // namespace vesk

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTest>
+
+#include "FakeDesktop.h"
+#include "frmPopUp.h"
+
+namespace vesk {
+namespace {
+
+// The pop-up destroys itself through the event loop; tests drive it tick by
+// tick, so they flush the pending deletion themselves.
+void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+struct Screen {
+    const char* name;
+    QSize twips;
+    double twipsPerPixel;
+};
+
+class PopUpCourse : public ::testing::TestWithParam<Screen> {};
+
+// The whole course, step by step: starts just below the bottom edge, rises in
+// steps of at most 50 twips every 10 ms until its bottom edge is no more than
+// 10 twips below the screen's, pauses 3 s, sinks to at least 10 twips below the
+// edge and is then gone. Pixel rounding makes the steps a little smaller than
+// 50 twips; the tests allow for that and nothing more.
+TEST_P(PopUpCourse, RisesPausesSinksAndDestroysItself) {
+    FakeDesktop desktop;
+    desktop.screenTwips = GetParam().twips;
+    desktop.twipsPerPixel = GetParam().twipsPerPixel;
+    const int screenH = desktop.screenTwips.height();
+    const double slack = desktop.twipsPerPixel;  // one pixel
+
+    QPointer<frmPopUp> popUp = new frmPopUp(desktop);
+    EXPECT_FALSE(popUp->isVisible());
+    EXPECT_EQ(popUp->windowTitle(), "Vesk - Current Song");
+    EXPECT_NEAR(popUp->Width(), 2760, slack);
+    EXPECT_NEAR(popUp->Height(), 1410, slack);
+    EXPECT_NEAR(popUp->Top(), screenH + 10, slack);
+    EXPECT_NEAR(popUp->Left(), desktop.screenTwips.width() - (popUp->Width() + 100), slack);
+    EXPECT_TRUE(popUp->tmrPopUp.isActive());
+    EXPECT_EQ(popUp->tmrPopUp.interval(), 500);
+
+    const int topEnd = screenH - (popUp->Height() - 10);
+    int rises = 0;
+    while (popUp->Rising()) {
+        const int before = popUp->Top();
+        popUp->tmrPopUp_Timer();
+        ++rises;
+        ASSERT_LT(popUp->Top(), before);
+        ASSERT_GE(popUp->Top(), before - 50 - slack);
+        if (popUp->Rising()) {
+            ASSERT_GT(popUp->Top(), topEnd);
+            ASSERT_EQ(popUp->tmrPopUp.interval(), 10);
+        }
+        ASSERT_LT(rises, 1000);
+    }
+    EXPECT_LE(popUp->Top(), topEnd);
+    EXPECT_GT(popUp->Top(), topEnd - 50);
+    EXPECT_EQ(popUp->tmrPopUp.interval(), 3000);
+    EXPECT_GT(rises, 1400 / 50);
+
+    int sinks = 0;
+    while (popUp && popUp->tmrPopUp.isActive()) {
+        const int before = popUp->Top();
+        popUp->tmrPopUp_Timer();
+        ++sinks;
+        ASSERT_GT(popUp->Top(), before);
+        ASSERT_LE(popUp->Top(), before + 50 + slack);
+        if (popUp->tmrPopUp.isActive()) {
+            ASSERT_LT(popUp->Top(), screenH + 10);
+            ASSERT_EQ(popUp->tmrPopUp.interval(), 10);
+        }
+        ASSERT_LT(sinks, 1000);
+    }
+    EXPECT_GE(popUp->Top(), screenH + 10);
+    FlushDeletes();
+    EXPECT_TRUE(popUp.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PopUpCourse,
+                         ::testing::Values(Screen{"at96dpi", {15360, 11520}, 15.0},
+                                           Screen{"at120dpi", {19200, 14400}, 12.0},
+                                           Screen{"at144dpi", {28800, 21600}, 10.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The window's own top is the only record: a window dragged above the end of
+// its rise pauses at the next step, from where it is.
+TEST(PopUp, MoveAboveTheTopEndsTheRise) {
+    FakeDesktop desktop;
+    QPointer<frmPopUp> popUp = new frmPopUp(desktop);
+    popUp->tmrPopUp_Timer();
+    ASSERT_TRUE(popUp->Rising());
+
+    popUp->SetTop(3000);
+    popUp->tmrPopUp_Timer();
+    EXPECT_FALSE(popUp->Rising());
+    EXPECT_EQ(popUp->tmrPopUp.interval(), 3000);
+    EXPECT_NEAR(popUp->Top(), 3000 - 50, desktop.twipsPerPixel);
+    delete popUp;
+}
+
+// The close button ends it at once, wherever its course is.
+TEST(PopUp, CloseButtonDestroysIt) {
+    FakeDesktop desktop;
+    QPointer<frmPopUp> popUp = new frmPopUp(desktop);
+    popUp->show();
+    popUp->tmrPopUp_Timer();
+    popUp->close();
+    FlushDeletes();
+    EXPECT_TRUE(popUp.isNull());
+}
+
+// The timer itself drives the course: the first step waits 500 ms.
+TEST(PopUp, TimerRunsTheCourse) {
+    FakeDesktop desktop;
+    QPointer<frmPopUp> popUp = new frmPopUp(desktop);
+    const int start = popUp->Top();
+    QTest::qWait(200);
+    EXPECT_EQ(popUp->Top(), start);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popUp->Top() < start; }, 2000));
+    delete popUp;
+}
+
+}  // namespace
+}  // namespace vesk
