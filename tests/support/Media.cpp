@@ -1,5 +1,6 @@
 #include "Media.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,30 @@ int RunProgram(const std::vector<std::string>& argv) {
         if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+        throw std::runtime_error("cannot start " + argv.at(0));
+    }
+    pid_ = pid;
+}
+
+ChildProcess::~ChildProcess() { Stop(); }
+
+int ChildProcess::Stop() {
+    if (pid_ < 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM ? 0 : -1;
 }
 
 namespace {
@@ -158,6 +183,29 @@ Wav ReadWav(const std::string& path) {
     throw std::runtime_error(path + " has no audio data");
 }
 
+double WavSecondsOnDisk(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> head(4096);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const auto fileSize = static_cast<double>(in.tellg());
+    if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0) return 0;
+    double byteRate = 0;
+    for (std::size_t at = 12; at + 8 <= head.size();) {
+        const unsigned char* chunk = head.data() + at;
+        const std::size_t size = Le32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && at + 8 + 12 <= head.size()) {
+            byteRate = Le32(chunk + 16);
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            return byteRate > 0 ? (fileSize - double(at + 8)) / byteRate : 0;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return 0;
+}
+
 double RmsDb(const Wav& wav, int channel, double from, double to) {
     const auto& samples = wav.channels.at(channel);
     const auto clampIndex = [&](double t) {
@@ -169,6 +217,18 @@ double RmsDb(const Wav& wav, int channel, double from, double to) {
     for (std::size_t i = begin; i < end; ++i) sum += double(samples[i]) * samples[i];
     if (end <= begin || sum == 0) return -200;
     return 10 * std::log10(sum / double(end - begin));
+}
+
+double ToneFrequency(const Wav& wav, int channel, double from, double to) {
+    const auto& samples = wav.channels.at(channel);
+    const std::size_t begin = std::min(samples.size(), std::size_t(std::max(0.0, from) * wav.rate));
+    const std::size_t end =
+        to < 0 ? samples.size() : std::min(samples.size(), std::size_t(to * wav.rate));
+    std::size_t crossings = 0;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+    }
+    return end > begin ? crossings / 2.0 * wav.rate / double(end - begin) : 0;
 }
 
 }  // namespace vesk::testmedia

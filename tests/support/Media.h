@@ -26,6 +26,20 @@ private:
 // status (-1 when it could not start or was killed).
 int RunProgram(const std::vector<std::string>& argv);
 
+// A program running beside the test (a recorder, a helper server), started without a
+// shell; Stop (or destruction) sends SIGTERM and waits for it.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv);  // throws if it cannot start
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    int Stop();  // its exit status, -1 when it died of a signal other than ours
+
+private:
+    int pid_ = -1;
+};
+
 // A sine tone at -6 dBFS: 440 Hz on the left, 660 Hz on the right (mono: 440 Hz).
 struct Tone {
     double seconds = 3;
@@ -53,8 +67,16 @@ struct Wav {
 };
 Wav ReadWav(const std::string& path);
 
+// How many seconds of audio a WAV file being written holds right now, from its
+// header and its size alone (cheap enough to poll while a writer runs); 0 while the
+// header is incomplete.
+double WavSecondsOnDisk(const std::string& path);
+
 // RMS of one channel between two times (seconds; to < 0: the end), in dBFS, where a
 // full-scale sine reads -3 dB. Silence reads -200.
 double RmsDb(const Wav& wav, int channel, double from = 0, double to = -1);
+
+// The frequency of a plain tone from its zero crossings, in Hz (0 for silence).
+double ToneFrequency(const Wav& wav, int channel, double from = 0, double to = -1);
 
 }  // namespace vesk::testmedia

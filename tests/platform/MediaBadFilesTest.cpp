@@ -1,0 +1,164 @@
+// Files the media player control cannot play, or that go bad while it plays: no
+// crash, no long wait, a state the player window understands, and the next good file
+// plays as usual.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "GstMediaPlayer.h"
+#include "MediaTestSupport.h"
+
+namespace vesk {
+namespace {
+
+using mediatest::kToneSeconds;
+using mediatest::Tones;
+using mediatest::WaitUntil;
+
+constexpr int kStopped = MediaPlayer::kStopped;
+constexpr int kPlaying = MediaPlayer::kPlaying;
+constexpr int kNothingOpen = MediaPlayer::kNothingOpen;
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string RandomBytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+// After whatever happened, the same player loads and plays a good file to its end.
+void ExpectGoodFilePlays(GstMediaPlayer& player, const std::string& wav) {
+    player.SetFileName(Tones().xing);
+    EXPECT_EQ(player.GetState(), kStopped);
+    EXPECT_NEAR(player.GetDuration(), kToneSeconds, 0.5);
+    player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return player.GetState() != kPlaying; }));
+    EXPECT_EQ(player.GetState(), kStopped);
+    EXPECT_NEAR(testmedia::ReadWav(wav).Seconds(), kToneSeconds, 0.1);
+}
+
+TEST(GstMediaPlayerBadFiles, EachFailsQuicklyAndTheNextGoodFilePlays) {
+    testmedia::TempDir dir;
+    const std::string tone = ReadBytes(Tones().xing);
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool loads;  // a file that starts and then fails loads (state 0), the rest give 6
+    } cases[] = {
+        {"missing file", [](const std::string&) {}, false},
+        {"empty file", [](const std::string& p) { WriteBytes(p, ""); }, false},
+        {"random bytes", [](const std::string& p) { WriteBytes(p, RandomBytes(40000, 7)); }, false},
+        {"text", [](const std::string& p) { WriteBytes(p, "just some words\n"); }, false},
+        {"only an ID3v2 tag",
+         [](const std::string& p) {
+             WriteBytes(p, std::string("ID3\x03\0\0\0\0\0\x0a", 10) + std::string(10, '\0'));
+         },
+         false},
+        {"directory", [](const std::string& p) { std::filesystem::create_directory(p); }, false},
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, false},
+        {"unreadable",
+         [&](const std::string& p) {
+             WriteBytes(p, tone);
+             chmod(p.c_str(), 0);
+         },
+         false},
+        {"first 300 bytes", [&](const std::string& p) { WriteBytes(p, tone.substr(0, 300)); },
+         false},
+        {"first half",
+         [&](const std::string& p) { WriteBytes(p, tone.substr(0, tone.size() / 2)); }, true},
+        // The engine plays what it recognises; a WAV file is a good file by another name.
+        {"WAV named .mp3",
+         [](const std::string& p) { std::filesystem::copy_file(Tones().xing + ".wav", p); }, true},
+    };
+    const std::string wav = dir.File("out.wav");
+    GstMediaPlayer player(mediatest::WavSink(wav));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(std::string(c.name) + ".mp3");
+        c.make(path);
+        if (c.loads == false && std::string(c.name) == "unreadable" &&
+            access(path.c_str(), R_OK) == 0) {
+            continue;  // root reads anything
+        }
+        QElapsedTimer timer;
+        timer.start();
+        if (c.loads) {
+            EXPECT_NO_THROW(player.SetFileName(path));
+            EXPECT_EQ(player.GetState(), kStopped);
+            player.Play();
+            EXPECT_TRUE(WaitUntil([&] { return player.GetState() != kPlaying; }, 2000));
+            EXPECT_EQ(player.GetState(), kStopped);
+            EXPECT_EQ(player.GetPosition(), player.GetDuration()) << "ends as a track ends";
+        } else {
+            EXPECT_THROW(player.SetFileName(path), MediaPlayerError);
+            EXPECT_EQ(player.GetState(), kNothingOpen);
+            EXPECT_THROW(player.Play(), MediaPlayerError);
+            EXPECT_EQ(player.GetState(), kNothingOpen);
+            EXPECT_EQ(player.GetDuration(), 0);
+            EXPECT_EQ(player.GetPosition(), 0);
+        }
+        EXPECT_EQ(player.GetFileName(), path) << "kept even when it cannot be opened";
+        EXPECT_LT(timer.elapsed(), 2000);
+        ExpectGoodFilePlays(player, wav);
+    }
+}
+
+// A file that goes bad while it plays in real time: cut short, or removed (which
+// leaves it readable to whoever has it open, so it plays on; seeks keep that short).
+TEST(GstMediaPlayerBadFiles, FileChangedWhilePlaying) {
+    const struct {
+        const char* name;
+        void (*spoil)(const std::string&);
+        bool playsOn;
+    } cases[] = {
+        {"truncated", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 3000), 0); }, false},
+        {"emptied", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); }, false},
+        {"deleted", [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()), 0); }, true},
+    };
+    testmedia::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("victim.mp3");
+        std::filesystem::copy_file(Tones().xing, path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        GstMediaPlayer player(mediatest::kRealTimeSink);
+        player.SetFileName(path);
+        player.Play();
+        ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() > 0.3; }));
+        c.spoil(path);
+        if (c.playsOn) player.SetPosition(2.5);
+        // It ends, early or at its end, as a track ends: stopped, position at the end.
+        ASSERT_TRUE(WaitUntil([&] { return player.GetState() != kPlaying; }, 3000));
+        EXPECT_EQ(player.GetState(), kStopped);
+        EXPECT_EQ(player.GetPosition(), player.GetDuration());
+        // Starting it again either plays what is left or reports that it cannot.
+        try {
+            player.Play();
+            if (c.playsOn) player.SetPosition(2.5);
+            EXPECT_TRUE(WaitUntil([&] { return player.GetState() != kPlaying; }, 3000));
+        } catch (const MediaPlayerError&) {
+            EXPECT_EQ(player.GetState(), kNothingOpen);
+        }
+        player.Stop();
+        EXPECT_NE(player.GetState(), kPlaying);
+    }
+}
+
+}  // namespace
+}  // namespace vesk
