@@ -1,0 +1,40 @@
+#pragma once
+
+// The byte-level decisions of the two readers, apart from the file access, so
+// that tests can reach the cases no real file produces on demand (a read that
+// fails half-way through the tag).
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "TrackFacts.h"
+
+namespace vesk::detail {
+
+// Bytes read at the start of the file: enough for an ID3v2 header, whose first
+// four bytes are also the frame header of a file without one.
+inline constexpr std::size_t kStartBytes = 10;
+
+// Where the frame header begins, given the first bytes of the file (`got` of
+// them, at most kStartBytes): after the ID3v2 tag when the file begins with a
+// well-formed ID3v2 header ("ID3", two version bytes other than FF, a flags
+// byte, four syncsafe size bytes below 0x80; the footer flag 0x10 adds 10
+// bytes), otherwise 0.
+off_t FrameHeaderOffset(const unsigned char* start, std::size_t got);
+
+// The three texts of four header bytes. Without the 11-bit frame sync, or with
+// the reserved version or layer, they are no frame header: three empty texts.
+HeaderInfo DecodeFrameHeader(const unsigned char bytes[4]);
+
+// Bytes of an ID3v1 tag that the tag reader reads: the identifier and the five
+// fields, all of the last 128 bytes but the genre.
+inline constexpr std::size_t kTagBytes = 127;
+
+// The tag from what one read of kTagBytes at the start of the last 128 bytes
+// gave: `got` bytes (-1 for a read error). Anything short of the whole read is
+// "No ID3-Tag found!", also when the identifier was already there.
+TagInfo DecodeTag(const unsigned char* bytes, ssize_t got);
+
+}  // namespace vesk::detail

@@ -1,0 +1,296 @@
+#include "TrackFacts.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+
+#include "AnsiText.h"
+#include "TestFiles.h"
+#include "TrackFactsDetail.h"
+
+namespace vesk {
+namespace {
+
+using namespace std::literals;
+using test::OpenDescriptorCount;
+using test::TempDir;
+
+// An ID3v2 header: "ID3", version, flags, and `size` as four syncsafe bytes.
+std::string Id3v2(unsigned size, unsigned char flags = 0, unsigned char major = 3) {
+    std::string h = "ID3"s + static_cast<char>(major) + '\0' + static_cast<char>(flags);
+    for (int shift = 21; shift >= 0; shift -= 7) h += static_cast<char>((size >> shift) & 0x7F);
+    return h;
+}
+
+// `text` padded to `width` bytes with `pad`.
+std::string Field(std::string_view text, std::size_t width, char pad = '\0') {
+    std::string f(text.substr(0, width));
+    f.resize(width, pad);
+    return f;
+}
+
+// A 128-byte ID3v1 tag of fields already `width` bytes long, or padded with NUL.
+std::string Tag(std::string_view title, std::string_view artist = "", std::string_view album = "",
+                std::string_view year = "", std::string_view comment = "", char genre = 12,
+                std::string_view id = "TAG") {
+    return std::string(id) + Field(title, 30) + Field(artist, 30) + Field(album, 30) +
+           Field(year, 4) + Field(comment, 30) + genre;
+}
+
+HeaderInfo H(const char* bitrate, const char* frequency, const char* mode) {
+    return {bitrate, frequency, mode};
+}
+const HeaderInfo kNoFrameHeader{};  // three empty texts
+
+struct HeaderCase {
+    const char* name;
+    std::string bytes;
+    HeaderInfo expected;
+};
+
+TEST(ReadMP3Header, DecodesTheFirstFrameHeader) {
+    const std::string body(300, 'x');
+    const HeaderCase cases[] = {
+        // The examples the player relies on, MPEG-1 Layer III.
+        {"128 kbit/s joint stereo", "\xFF\xFB\x90\x64"s, H("128", "44100", "Joint stereo")},
+        {"320 kbit/s mono", "\xFF\xFB\xE2\xC0"s, H("320", "44100", "Mono")},
+        {"48 kHz dual channel", "\xFF\xFB\x94\x80"s, H("128", "48000", "Dual Channel")},
+        {"reserved frequency index gives an empty frequency", "\xFF\xFB\x9C\x40"s,
+         H("128", "", "Joint stereo")},
+        {"bitrate index 15 gives 0", "\xFF\xFB\xF0\x00"s, H("0", "44100", "Stereo")},
+        {"bitrate index 0 (free format) gives 0", "\xFF\xFB\x00\x00"s, H("0", "44100", "Stereo")},
+        {"two bytes: the missing ones count as zero", "\xFF\xFB"s, H("0", "44100", "Stereo")},
+        {"only the first four bytes count", "\xFF\xFB\x90\x64\xFF\xFB\xE2\xC0"s + body,
+         H("128", "44100", "Joint stereo")},
+        // The version and layer choose the tables.
+        {"MPEG-2 Layer III uses the MPEG-2 tables", "\xFF\xF3\x50\xC4"s, H("40", "22050", "Mono")},
+        {"MPEG-2 Layer II", "\xFF\xF5\xE8\x00"s, H("160", "16000", "Stereo")},
+        {"MPEG-2 Layer I", "\xFF\xF7\x94\x40"s, H("144", "24000", "Joint stereo")},
+        {"MPEG-2.5 Layer III", "\xFF\xE3\x80\x00"s, H("64", "11025", "Stereo")},
+        {"MPEG-2.5 lowest frequency", "\xFF\xE3\x08\xC0"s, H("0", "8000", "Mono")},
+        {"MPEG-1 Layer II", "\xFF\xFD\xA0\x80"s, H("192", "44100", "Dual Channel")},
+        {"MPEG-1 Layer I", "\xFF\xFF\xE4\x00"s, H("448", "48000", "Stereo")},
+        // Four bytes that are no frame header give three empty texts.
+        {"empty file", "", kNoFrameHeader},
+        {"no frame sync", "\x00\x00\x00\x00"s, kNoFrameHeader},
+        {"sync one bit short", "\xFF\xDB\x90\x64"s, kNoFrameHeader},
+        {"reserved version", "\xFF\xEB\x90\x64"s, kNoFrameHeader},
+        {"reserved layer", "\xFF\xF9\x90\x64"s, kNoFrameHeader},
+        {"text file", "hello world\n", kNoFrameHeader},
+        // An ID3v2 tag at the start is skipped.
+        {"ID3v2 tag skipped", Id3v2(5) + "abcde" + "\xFF\xFB\x90\x64", H("128", "44100", "Joint stereo")},
+        {"ID3v2 tag of size 0", Id3v2(0) + "\xFF\xFB\xE2\xC0", H("320", "44100", "Mono")},
+        {"ID3v2 size is syncsafe (0x00 00 02 2C = 300)", Id3v2(300) + body + "\xFF\xFB\x94\x80",
+         H("128", "48000", "Dual Channel")},
+        {"ID3v2.4 footer adds 10 bytes", Id3v2(5, 0x10, 4) + "abcde" + Field("3DI", 10) + "\xFF\xFB\xE2\xC0",
+         H("320", "44100", "Mono")},
+        {"ID3v2 followed by a short header", Id3v2(3) + "abc" + "\xFF\xFB", H("0", "44100", "Stereo")},
+        {"ID3v2 and nothing after it", Id3v2(0), kNoFrameHeader},
+        {"ID3v2 size past the end of the file", Id3v2(0x0FFFFFFF) + "\xFF\xFB\x90\x64", kNoFrameHeader},
+        {"ID3v2 header cut short is no tag", "ID3\x03"s, kNoFrameHeader},
+        {"ID3v2 size with high bits is no tag", "ID3\x03\x00\x00\x80\x00\x00\x00\xFF\xFB\x90\x64"s,
+         kNoFrameHeader},
+        {"ID3v2 version FF is no tag", "ID3\xFF\x00\x00\x00\x00\x00\x00\xFF\xFB\x90\x64"s, kNoFrameHeader},
+        {"a second ID3v2 tag is not skipped", Id3v2(0) + Id3v2(0) + "\xFF\xFB\x90\x64", kNoFrameHeader},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.Write("case.mp3", c.bytes);
+        const int before = OpenDescriptorCount();
+        const auto header = ReadMP3Header(path);
+        EXPECT_EQ(OpenDescriptorCount(), before) << c.name;
+        ASSERT_TRUE(header.has_value()) << c.name;
+        EXPECT_EQ(*header, c.expected) << c.name;
+    }
+}
+
+struct TagCase {
+    const char* name;
+    std::string bytes;
+    TagInfo expected;
+};
+
+TagInfo Fields(std::string title, std::string artist = "", std::string album = "",
+               std::string year = "", std::string comment = "") {
+    return {"", std::move(title), std::move(artist), std::move(album), std::move(year),
+            std::move(comment)};
+}
+TagInfo Status(const char* status) { return {status, "", "", "", "", ""}; }
+
+TEST(ReadID3Tag, ReadsTheLast128Bytes) {
+    const std::string audio(1000, '\x55');
+    const TagCase cases[] = {
+        {"empty file", "", Status(kStatusTooShort)},
+        {"127 bytes", std::string(127, 'T'), Status(kStatusTooShort)},
+        {"127 bytes that end in most of a tag", Tag("Title").substr(0, 127), Status(kStatusTooShort)},
+        {"exactly 128 bytes", Tag("Title", "Artist", "Album", "2024", "Comment"),
+         Fields("Title", "Artist", "Album", "2024", "Comment")},
+        {"129 bytes, tag at the end", "x" + Tag("Title"), Fields("Title")},
+        {"129 bytes, tag one byte too early", Tag("Title") + "x", Status(kStatusNoTag)},
+        {"audio then a tag", audio + Tag("Song", "Band", "Record", "1999", "Nice"),
+         Fields("Song", "Band", "Record", "1999", "Nice")},
+        {"no tag", audio, Status(kStatusNoTag)},
+        {"identifier in small letters", audio + Tag("Title", "", "", "", "", 0, "tag"),
+         Status(kStatusNoTag)},
+        {"identifier TAg", audio + Tag("Title", "", "", "", "", 0, "TAg"), Status(kStatusNoTag)},
+        {"four letters and 26 NULs", audio + Tag(Field("Abcd", 30, '\0')), Fields("Abcd")},
+        {"four letters and 26 blanks keep the blanks", audio + Tag(Field("Abcd", 30, ' ')),
+         Fields("Abcd" + std::string(26, ' '))},
+        {"field starting with NUL is empty whatever follows", audio + Tag("\0Hidden"sv),
+         Fields("")},
+        {"bytes after the first NUL do not count", audio + Tag("Ab\0cd"sv), Fields("Ab")},
+        {"year of four blanks", audio + Tag("T", "", "", "    "), Fields("T", "", "", "    ")},
+        {"year that is no number", audio + Tag("T", "", "", "MCMX"), Fields("T", "", "", "MCMX")},
+        {"all fields full", audio + Tag(std::string(30, 'a'), std::string(30, 'b'),
+                                        std::string(30, 'c'), "2001", std::string(30, 'd')),
+         Fields(std::string(30, 'a'), std::string(30, 'b'), std::string(30, 'c'), "2001",
+                std::string(30, 'd'))},
+        {"ID3v1.1 track number after the comment's NUL", audio + Tag("T", "", "", "", "Note\0\0\x07"sv),
+         Fields("T", "", "", "", "Note")},
+        {"genre byte is not part of the comment", audio + Tag("T", "", "", "", std::string(30, 'c'), 'G'),
+         Fields("T", "", "", "", std::string(30, 'c'))},
+        // Field bytes: valid UTF-8 as UTF-8, anything else as Windows-1252.
+        {"Windows-1252 e acute", audio + Tag("Caf\xE9"), Fields("Café")},
+        {"Windows-1252 euro and oe", audio + Tag("\x80 \x9C"), Fields("€ œ")},
+        {"UTF-8 stays UTF-8", audio + Tag("Na\xC3\xAFve \xE2\x82\xAC"), Fields("Naïve €")},
+        {"each field decoded on its own", audio + Tag("Caf\xE9", "Caf\xC3\xA9"),
+         Fields("Café", "Café")},
+        {"UTF-8 cut at the field's end is Windows-1252", audio + Tag(std::string(29, 'a') + "\xC3"),
+         Fields(std::string(29, 'a') + "Ã")},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.Write("case.mp3", c.bytes);
+        const int before = OpenDescriptorCount();
+        EXPECT_EQ(ReadID3Tag(path), c.expected) << c.name;
+        EXPECT_EQ(OpenDescriptorCount(), before) << "file left open: " << c.name;
+        // Closed, so a second call at once reads the same.
+        EXPECT_EQ(ReadID3Tag(path), c.expected) << "second call: " << c.name;
+    }
+}
+
+TEST(ReadID3Tag, ReadErrorAfterTheIdentifierGivesNoTag) {
+    const std::string tag = Tag("Title", "Artist");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(tag.data());
+    EXPECT_EQ(detail::DecodeTag(bytes, 127), Fields("Title", "Artist"));
+    EXPECT_EQ(detail::DecodeTag(bytes, 50), Status(kStatusNoTag)) << "short read after TAG";
+    EXPECT_EQ(detail::DecodeTag(bytes, 3), Status(kStatusNoTag)) << "only the identifier";
+    EXPECT_EQ(detail::DecodeTag(bytes, 0), Status(kStatusNoTag)) << "nothing read";
+    EXPECT_EQ(detail::DecodeTag(bytes, -1), Status(kStatusNoTag)) << "read error";
+}
+
+// Runs `call` on another thread and tells whether it came back within a second.
+template <typename F>
+bool ReturnsAtOnce(F call) {
+    auto done = std::async(std::launch::async, call);
+    return done.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+}
+
+struct NoFileCase {
+    const char* name;
+    std::string path;
+};
+
+TEST(TrackFacts, PathsThatNameNoRegularFile) {
+    TempDir dir;
+    const std::string fifo = dir.Path("named-pipe.mp3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+
+    const std::string socketPath = dir.Path("socket.mp3");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+    socketPath.copy(addr.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    const std::string file = dir.Write("file.mp3", Tag("Title"));
+    const NoFileCase cases[] = {
+        {"no such file", dir.Path("missing.mp3")},
+        {"directory", dir.path()},
+        {"FIFO with no writer", fifo},
+        {"character device", "/dev/null"},
+        {"endless device", "/dev/zero"},
+        {"socket", socketPath},
+        {"a regular file used as a directory", file + "/x.mp3"},
+        {"path with a NUL in it", file + "\0.txt"s},
+    };
+    for (const auto& c : cases) {
+        const int before = OpenDescriptorCount();
+        std::optional<HeaderInfo> header = HeaderInfo{"x", "x", "x"};
+        TagInfo tag;
+        ASSERT_TRUE(ReturnsAtOnce([&] { header = ReadMP3Header(c.path); })) << c.name;
+        ASSERT_TRUE(ReturnsAtOnce([&] { tag = ReadID3Tag(c.path); })) << c.name;
+        EXPECT_FALSE(header.has_value()) << c.name;
+        EXPECT_EQ(tag, Status(kStatusNotFound)) << c.name;
+        EXPECT_EQ(OpenDescriptorCount(), before) << c.name;
+    }
+    ::close(sock);
+}
+
+TEST(TrackFacts, EmptyPath) {
+    EXPECT_FALSE(ReadMP3Header("").has_value());
+    EXPECT_EQ(ReadID3Tag(""), Status(kStatusNoFileName));
+}
+
+TEST(TrackFacts, NameThatIsNotUtf8StillReads) {
+    TempDir dir;
+    const std::string path =
+        dir.Write("caf\xE9-\xFF.mp3", "\xFF\xFB\x90\x64"s + std::string(500, '\0') + Tag("Title"));
+    EXPECT_EQ(ReadMP3Header(path), H("128", "44100", "Joint stereo"));
+    EXPECT_EQ(ReadID3Tag(path), Fields("Title"));
+}
+
+TEST(TrackFacts, FileThatCannotBeOpenedCountsAsMissing) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file whatever its permission bits";
+    TempDir dir;
+    const std::string path = dir.Write("locked.mp3", "\xFF\xFB\x90\x64"s + Tag("Title"));
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    EXPECT_FALSE(ReadMP3Header(path).has_value());
+    EXPECT_EQ(ReadID3Tag(path), Status(kStatusNotFound));
+}
+
+TEST(TrackFacts, FileHeldOpenByAnotherReaderStillReads) {
+    TempDir dir;
+    const std::string path = dir.Write("held.mp3", "\xFF\xFB\x90\x64"s + Tag("Title"));
+    const int held = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(ReadMP3Header(path), H("128", "44100", "Joint stereo"));
+    EXPECT_EQ(ReadID3Tag(path), Fields("Title"));
+    ::close(held);
+}
+
+struct AnsiCase {
+    const char* name;
+    std::string bytes;
+    std::string utf8;
+};
+
+TEST(AnsiToUtf8, ValidUtf8AsIsElseWindows1252) {
+    const AnsiCase cases[] = {
+        {"ASCII", "Plain text 123", "Plain text 123"},
+        {"Latin-1 range", "\xE9\xFC\xDF\xA0\xFF", "éüß\u00A0ÿ"},
+        {"0x80..0x9F are not Latin-1 controls", "\x80\x82\x84\x85\x8A\x8C\x91\x92\x93\x94\x96\x97\x99\x9C\x9F",
+         "€‚„…ŠŒ‘’“”–—™œŸ"},
+        {"unassigned bytes become C1 controls", "\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
+        {"two-, three- and four-byte UTF-8", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", "é€🎵"},
+        {"overlong NUL is not UTF-8", "\xC0\x80", "À€"},
+        {"surrogate is not UTF-8", "\xED\xA0\x80", "í\u00A0€"},
+        {"above U+10FFFF is not UTF-8", "\xF4\x90\x80\x80", "ô\u0090€€"},
+        {"stray continuation byte", "a\xA9", "a©"},
+        {"one bad byte makes the whole field Windows-1252", "\xC3\xA9 \xE9", "Ã© é"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AnsiToUtf8(c.bytes), c.utf8) << c.name;
+}
+
+}  // namespace
+}  // namespace vesk
