@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "FakeDesktop.h"
+#include "frmOptions.h"
+
+namespace vesk {
+namespace {
+
+class OptionsFile : public ::testing::Test {
+protected:
+    QString File() const { return dir.path() + "/settings.ini"; }
+    void Write(const QByteArray& bytes) {
+        QFile file(File());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray Read() const {
+        QFile file(File());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    bool Exists() const { return QFile::exists(File()); }
+
+    QTemporaryDir dir;
+    FakeDesktop desktop;
+};
+
+// The stored text as a number rounded half to even; only 0, 1 and 2 are
+// states, everything else leaves the box checked.
+TEST_F(OptionsFile, ReadingTheStoredSetting) {
+    struct Row {
+        const char* value;
+        int state;
+    };
+    const Row rows[] = {
+        {"", 1},    {"abc", 1}, {"7", 1},   {"-1", 1},  {"0", 0},    {"1", 1},    {"2", 2},
+        {"1.5", 2}, {"0.5", 0}, {"2.5", 2}, {"2.6", 1}, {"-0.4", 0}, {"1abc", 1},
+    };
+    for (const Row& row : rows) {
+        const QByteArray bytes = QByteArray("[Options]\nPopups=") + row.value + "\n";
+        Write(bytes);
+        frmOptions options(desktop, dir.path());
+        EXPECT_EQ(options.PopUpState(), row.state) << '"' << row.value << '"';
+        EXPECT_EQ(Read(), bytes) << "reading wrote to the file";
+    }
+}
+
+TEST_F(OptionsFile, MissingFileStaysMissingOnRead) {
+    frmOptions options(desktop, dir.path());
+    EXPECT_EQ(options.PopUpState(), 1);
+    EXPECT_FALSE(Exists());
+}
+
+// Saving writes the box's state and keeps every other byte of the file.
+TEST_F(OptionsFile, SaveWritesTheStateAndKeepsTheRest) {
+    const QByteArray before =
+        "; kept as it is\n[Other]\nPopups=9\nx = y \n\n[Options]\nColour=blue\n"
+        "Popups=1\nSize=3\n[Last]\nz=1\n";
+    for (auto [state, text] : {std::pair{Qt::Unchecked, "0"}, std::pair{Qt::Checked, "1"},
+                               std::pair{Qt::PartiallyChecked, "2"}}) {
+        Write(before);
+        frmOptions options(desktop, dir.path());
+        options.chkPopUp->setCheckState(state);
+        options.cmdSave->click();
+        QByteArray expected = before;
+        expected.replace("Popups=1\n", QByteArray("Popups=") + text + "\n");
+        EXPECT_EQ(Read(), expected) << text;
+        EXPECT_TRUE(options.isHidden());  // saving neither shows nor hides
+    }
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+// The first run: no file until "Save Options", then the section and the key.
+TEST_F(OptionsFile, FirstSaveCreatesTheFile) {
+    frmOptions options(desktop, dir.path());
+    options.show();
+    options.cmdSave->click();
+    EXPECT_TRUE(options.isVisible());
+    frmOptions nextRun(desktop, dir.path());
+    EXPECT_EQ(nextRun.PopUpState(), 1);
+    EXPECT_TRUE(Read().contains("[Options]"));
+    EXPECT_TRUE(Read().contains("Popups=1"));
+}
+
+TEST_F(OptionsFile, SavedChoiceIsReadAtTheNextRun) {
+    {
+        frmOptions options(desktop, dir.path());
+        options.chkPopUp->click();
+        options.cmdSave->click();
+    }
+    frmOptions nextRun(desktop, dir.path());
+    EXPECT_EQ(nextRun.PopUpState(), 0);
+}
+
+}  // namespace
+}  // namespace vesk
