@@ -1,0 +1,44 @@
+#include "QtDesktop.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QScreen>
+#include <cmath>
+
+namespace vesk {
+
+QtDesktop::QtDesktop(std::function<int()> countSoundDevices)
+    : countSoundDevices_(std::move(countSoundDevices)) {}
+
+void QtDesktop::Beep() { QApplication::beep(); }
+
+int QtDesktop::SoundDeviceCount() { return countSoundDevices_ ? countSoundDevices_() : 0; }
+
+void QtDesktop::ShowMessage(Icon icon, const QString& text, const QString& title) {
+    QMessageBox box(icon == Icon::Critical ? QMessageBox::Critical : QMessageBox::Warning, title,
+                    text, QMessageBox::Ok);
+    box.exec();
+}
+
+QString QtDesktop::GetOpenFileName(const QString& title, const QString& filter) {
+    // getOpenFileName allows one existing file only and has no read-only choice.
+    return QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
+}
+
+QSize QtDesktop::ScreenSizeTwips() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    const double tpp = TwipsPerPixel();
+    const QSize px = screen->geometry().size();
+    return {static_cast<int>(std::lround(px.width() * tpp)),
+            static_cast<int>(std::lround(px.height() * tpp))};
+}
+
+double QtDesktop::TwipsPerPixel() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+}  // namespace vesk

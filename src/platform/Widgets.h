@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QScrollBar>
+#include <QString>
+#include <QWidget>
+
+class QMouseEvent;
+class QPaintEvent;
+
+namespace vesk {
+
+// A label with the events the windows hang their behaviour on: `changed` when
+// the program gives it a new text (mirroring listens to it), `clicked` and
+// `doubleClicked` from the mouse. It takes every mouse press itself, so a press
+// on a label never reaches the window behind it (where it would open the menu).
+class Label : public QLabel {
+    Q_OBJECT
+    Q_DISABLE_COPY(Label)
+
+public:
+    explicit Label(const QString& text, QWidget* parent);
+    explicit Label(QWidget* parent) : Label(QString(), parent) {}
+
+    // Sets the text; raises `changed` only when it differs from the current one.
+    void SetText(const QString& text);
+
+signals:
+    void changed(const QString& text);
+    void clicked();
+    void doubleClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool pressed_ = false;
+};
+
+// A horizontal slider with the two events the player relies on. `Change`: the
+// value changed, whoever changed it (a program write of a different value, an
+// arrow or trough click, a key, the end of a drag). `Scroll`: the thumb is
+// being dragged, with the value under it. Tracking is off, which is what
+// separates the two: during a drag only `Scroll` comes, and one `Change` at
+// the release.
+class Slider : public QScrollBar {
+    Q_OBJECT
+    Q_DISABLE_COPY(Slider)
+
+public:
+    Slider(int minimum, int maximum, int value, QWidget* parent);
+
+signals:
+    void Change();
+    void Scroll(int value);
+};
+
+// A filled rounded rectangle drawn beneath the controls. It takes no mouse
+// input: a press on it is a press on the window behind it.
+class Panel : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(Panel)
+
+public:
+    Panel(const QColor& fill, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor fill_;
+};
+
+}  // namespace vesk

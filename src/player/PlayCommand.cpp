@@ -1,0 +1,135 @@
+// The Open command and the play command: the one way into playback.
+
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+#include <string>
+
+#include "TimeText.h"
+#include "TrackFacts.h"
+#include "frmID3Tag.h"
+#include "frmMain.h"
+
+namespace vesk {
+
+namespace {
+
+// The play command absorbs the failure of each of its steps and goes on with
+// the next one: a file the control cannot open must not stop the labels, the
+// timer and the announcement from being set as far as they can be.
+template <typename Step>
+void Absorb(Step&& step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+QString FromUtf8(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+void frmMain::OpenCommand() {
+    // The playlist is emptied before the dialog opens, whatever the user does then.
+    playList.clear();
+    const QString path = desktop.GetOpenFileName(QStringLiteral("Select File To Open"),
+                                                 QStringLiteral("MP3 Files (*.mp3)"));
+    if (path.isEmpty()) return;  // cancelled: a playing track plays on
+    playList.addItem(path);
+    SetListIndex(0);
+    PlayCommand();
+}
+
+void frmMain::PlayCommand() {
+    desktop.Beep();
+    frmID3Tag& tag = ID3Tag();
+    tag.txtArtist.clear();
+    tag.txtTitle.clear();
+    tag.txtAlbum.clear();
+    tag.txtYear.clear();
+    tag.txtComment.clear();
+
+    if (ListIndex() == -1) {
+        desktop.ShowMessage(Desktop::Icon::Warning,
+                            QStringLiteral("Select A File From The Playlist To Play"),
+                            QStringLiteral("Error"));
+        MediaPlayer1.Stop();
+        scrollSetter.stop();
+        scrollPos.setEnabled(false);
+        lblCurrentTime.SetText({});
+        lblDurationTime.SetText({});
+        lblSongName.SetText({});
+        lblArtist.SetText({});
+        Announce();
+        return;
+    }
+
+    // A failure to read the state counts as paused, as the resume is the
+    // path that touches the least.
+    bool paused = true;
+    Absorb([&] { paused = MediaPlayer1.GetState() == MediaPlayer::kPaused; });
+    if (paused) {
+        // Resume the paused track at its place, whatever is selected.
+        Absorb([&] { MediaPlayer1.Play(); });
+    } else {
+        const std::string entry =
+            QFile::encodeName(playList.item(ListIndex())->text()).toStdString();
+        Absorb([&] { MediaPlayer1.SetStartOnLoad(false); });
+        Absorb([&] { MediaPlayer1.SetFileName(entry); });
+        ShowHeaderInfo();
+        std::string path;
+        Absorb([&] { path = MediaPlayer1.GetFileName(); });
+        const TagInfo info = readID3Tag(path);
+        if (info.status == kStatusNoFileName || info.status == kStatusNotFound) {
+            tag.lblStatus.SetText(FromUtf8(info.status));
+            return;  // nothing to play: no start, no announcement
+        }
+        if (info.status == kStatusTooShort || info.status == kStatusNoTag) {
+            // A file without an ID3v1 tag is still music: show why the fields
+            // are empty, name the track after its file, and play it.
+            tag.lblStatus.SetText(FromUtf8(info.status));
+            const QString name =
+                QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).completeBaseName();
+            lblSongName.SetText(name);
+            lblArtist.SetText({});
+            lblSongInfo.SetText(name);
+        } else {
+            tag.txtTitle.setText(FromUtf8(info.title));
+            lblSongName.SetText(FromUtf8(info.title));
+            tag.txtArtist.setText(FromUtf8(info.artist));
+            lblArtist.SetText(FromUtf8(info.artist));
+            tag.txtAlbum.setText(FromUtf8(info.album));
+            tag.txtYear.setText(FromUtf8(info.year));
+            tag.txtComment.setText(FromUtf8(info.comment));
+            lblSongInfo.SetText(lblArtist.text() + QStringLiteral(" - ") + lblSongName.text());
+        }
+        Absorb([&] { MediaPlayer1.Play(); });
+    }
+
+    ShowDuration();
+    if (!scrollSetter.isActive())
+        scrollSetter.start();  // switch on; a running timer keeps its beat
+    scrollPos.setEnabled(true);
+    Absorb([&] { Announce(); });
+}
+
+void frmMain::ShowHeaderInfo() {
+    try {
+        const std::string path = MediaPlayer1.GetFileName();
+        const std::optional<HeaderInfo> header = readMP3Header(path);
+        if (!header) return;  // unreadable: the labels keep their text
+        txtBiteRate.SetText(FromUtf8(header->bitrate));
+        txtFrequency.SetText(FromUtf8(header->frequency));
+        txtMode.SetText(FromUtf8(header->mode));
+    } catch (const std::exception&) {
+    }
+}
+
+void frmMain::ShowDuration() {
+    try {
+        lblDurationTime.SetText(FromUtf8(TimeText(MediaPlayer1.GetDuration())));
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace vesk

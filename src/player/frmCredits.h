@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+#include "Desktop.h"
+
+class QCloseEvent;
+
+namespace vesk {
+
+// Who made the player. A small tool window without a taskbar button; its
+// close button ends it (`closed` tells the owner to let it go), so the next
+// show creates and places it anew.
+class frmCredits : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(frmCredits)
+
+public:
+    // Creates the window hidden and runs its load step: the placement.
+    explicit frmCredits(Desktop& desktop);
+
+    QLabel Picture1{this};
+    QLabel lblName{this};
+    QLabel lblVersion{this};
+    QLabel lblAbout{this};
+    QLabel lblMakers{this};
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Load();
+    int Px(double twips) const;
+
+    Desktop& desktop_;
+    const double twipsPerPixel_;
+};
+
+}  // namespace vesk

@@ -1,0 +1,233 @@
+#pragma once
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "Desktop.h"
+#include "MediaPlayer.h"
+#include "TrackFacts.h"
+#include "Widgets.h"
+
+class QMimeData;
+
+namespace vesk {
+
+class TrayIcon;
+class frmID3Tag;
+class frmCredits;
+class frmAdd;
+class frmOptions;
+class frmPopUp;
+
+// What the playlist-editing code and the desktop code keep beside the window
+// (the add window; the tray, the Options window, the pop-up). Each is defined
+// in the file that implements those commands, so the window's declaration
+// does not change when they grow.
+struct PlaylistParts;
+struct DesktopParts;
+struct PlaylistPartsDeleter {
+    void operator()(PlaylistParts* parts) const;
+};
+struct DesktopPartsDeleter {
+    void operator()(DesktopParts* parts) const;
+};
+
+// The player window: the first window of the program and the owner of the
+// playlist, the media player control and every label of the current track.
+// Every command of the player is a method here; buttons, menu entries, the
+// tray and other handlers call the same methods, and so do the tests.
+//
+// The code is split by subject across several files:
+//   frmMain.cpp           layout, start-up, fixed size, menu, tag and credits windows, exit
+//   PlayCommand.cpp       Open and the play command
+//   Transport.cpp         Pause, Stop, Next, Previous, the position tick, seeking, end of track
+//   frmMain_playlist.cpp  playlist editing, volume and balance
+//   frmMain_desktop.cpp   tray, window state, Options, the track announcement
+class frmMain : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(frmMain)
+
+public:
+    // The services are the caller's and must outlive the window. The tray may
+    // be null (no notification area, or a test without one). settingsDir holds
+    // settings.ini; empty means the executable's folder.
+    frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray = nullptr,
+            QString settingsDir = {});
+    ~frmMain() override;
+
+    // --- The window itself (frmMain.cpp) ---
+
+    // The load event: the start-up sequence, once per run. Shows the window.
+    void Load();
+    // Normal window state: the outer size the window is held at.
+    void FixedSizeRule();
+    void ShowCredits();    // mnuCredits
+    void ShowTagWindow();  // double-click on the song line
+    void ExitCommand();    // mnuExit: ends the program at once, saving nothing
+
+    // Windows that come into being on first touch: created hidden, their load
+    // step run, before the access completes.
+    frmID3Tag& ID3Tag();
+    bool HasID3Tag() const { return id3Tag_ != nullptr; }
+    frmCredits* Credits() const { return credits_.get(); }  // null unless open
+
+    // The playlist's selection: the selected entry's index, -1 for none. A
+    // selection set by program raises nothing.
+    int ListIndex() const;
+    void SetListIndex(int index);
+
+    // Twips to whole pixels of this screen; all geometry goes through here.
+    int Px(double twips) const;
+
+    // --- Open and play (PlayCommand.cpp) ---
+
+    void OpenCommand();  // cmdOpen
+    void PlayCommand();  // cmdPlay, mnuPlay and every caller that starts a track
+    void ShowHeaderInfo();
+    void ShowDuration();
+
+    // --- Transport, position, seeking, end of track (Transport.cpp) ---
+
+    void PauseCommand();     // cmdPause, mnuPause
+    void StopCommand();      // cmdStop, mnuStop, end of the last track
+    void NextCommand();      // cmdNext, mnuNext
+    void PreviousCommand();  // cmdPrevious, mnuPrevious
+    void ShowCurrentTime();
+    void scrollSetter_Timer();         // the once-a-second tick
+    void scrollPos_Change();           // the end-of-track rule
+    void scrollPos_Scroll(int value);  // seek while the thumb is dragged
+
+    // --- Playlist editing, volume and balance (frmMain_playlist.cpp) ---
+
+    void ShowAddWindow();       // cmdAdd
+    frmAdd* AddWindow() const;  // null unless open
+    void ClearCommand();        // cmdClear
+    void RemoveCommand();       // cmdRemove
+    void playList_DeleteKey();
+    void playList_Drop(const QMimeData& data);
+    void playList_DblClick(QListWidgetItem* item);
+    // Every event of playList and of its viewport passes here before the list
+    // sees it; returning true swallows it (drops, keys).
+    bool PlaylistEvent(QObject* watched, QEvent* event);
+    void scrollVolume_Change();
+    void scrollVolume_Scroll(int value);
+    void scrollBalance_Change();
+    void lblMinVolume_Click();
+    void lblMaxVolume_Click();
+    void lblBalanceLeft_Click();
+    void lblBalanceCenter_Click();
+    void lblBalanceRight_Click();
+
+    // --- Tray, window state, Options, announcement (frmMain_desktop.cpp) ---
+
+    void ShowOptions();      // cmdOpt, mnuOptions
+    void Restore();          // mnuRestore, the tray icon
+    void TrayStartupStep();  // start-up, after show and paint, before placement
+    void RemoveTrayIcon();   // on every way out, before the program stops
+    // Resize and window-state changes, before the fixed-size rule: a minimised
+    // window is hidden, a maximised one returned to normal.
+    void WindowStateRule();
+    // The play command's last stage: hands song name and artist to the pop-up.
+    void AnnounceTrack();
+    frmOptions& Options();  // created hidden on first touch
+    frmPopUp* PopUp() const;
+
+    // Called just before every announcement stage, so a test can see exactly
+    // when the play command announces.
+    std::function<void()> onAnnounce;
+    // The track-facts readers the play command uses; a window test puts in
+    // its own answers instead of writing files.
+    std::function<std::optional<HeaderInfo>(const std::string&)> readMP3Header = ReadMP3Header;
+    std::function<TagInfo(const std::string&)> readID3Tag = ReadID3Tag;
+
+    // --- Controls, in the order they are stacked (first is lowest) ---
+
+    Panel Shape1{QColor(0x80, 0x80, 0x80), this};
+    Panel Shape2{QColor(0xC0, 0xC0, 0xC0), this};
+    Panel Shape3{QColor(0xC0, 0xC0, 0xC0), this};
+    Panel Shape4{QColor(0x80, 0x80, 0x80), this};
+    Label lblCurrentTime{this};
+    Label lblDurationTime{this};
+    Label lblSongInfo{this};  // the song line
+    Label lblBiteRate{QStringLiteral("Biterate"), this};
+    Label txtBiteRate{this};
+    Label lblFrequency{QStringLiteral("Frequency"), this};
+    Label txtFrequency{this};
+    Label lblMode{QStringLiteral("Mode"), this};
+    Label txtMode{this};
+    Label lblMinVolume{QStringLiteral("Min"), this};
+    Label lblMaxVolume{QStringLiteral("Max"), this};
+    Label lblBalanceLeft{QStringLiteral("L"), this};
+    Label lblBalanceCenter{QStringLiteral("C"), this};
+    Label lblBalanceRight{QStringLiteral("R"), this};
+    QPushButton cmdOpt{QStringLiteral("Options"), this};
+    Slider scrollVolume{-4000, 0, 0, this};
+    Slider scrollBalance{0, 2, 1, this};
+    Slider scrollPos{0, 100, 0, this};  // the seek bar
+    QPushButton cmdPrevious{QStringLiteral("<|"), this};
+    QPushButton cmdPlay{QStringLiteral("Play"), this};
+    QPushButton cmdPause{QStringLiteral("Pause"), this};
+    QPushButton cmdStop{QStringLiteral("Stop"), this};
+    QPushButton cmdNext{QStringLiteral("|>"), this};
+    QPushButton cmdOpen{QStringLiteral("Open"), this};
+    Label lblPlayList{QStringLiteral("Play List"), this};
+    QPushButton cmdAdd{QStringLiteral("Add"), this};
+    QPushButton cmdClear{QStringLiteral("Clear"), this};
+    QPushButton cmdRemove{QStringLiteral("Remove"), this};
+    QListWidget playList{this};
+    // State, not display: the current track's artist and title. They sit
+    // beyond the window's right edge and are never seen.
+    Label lblArtist{this};
+    Label lblSongName{this};
+    QTimer scrollSetter;
+
+    QMenu mnuMain{this};
+    QMenu mnuPlayback{QStringLiteral("Playback"), this};
+    QAction mnuPlay{QStringLiteral("Play")};
+    QAction mnuStop{QStringLiteral("Stop")};
+    QAction mnuPause{QStringLiteral("Pause")};
+    QAction mnuNext{QStringLiteral("Next")};
+    QAction mnuPrevious{QStringLiteral("Previous")};
+    QAction mnuCredits{QStringLiteral("Credits")};
+    QAction mnuOptions{QStringLiteral("Options")};
+    QAction mnuRestore{QStringLiteral("Restore")};
+    QAction mnuExit{QStringLiteral("Exit")};
+
+    MediaPlayer& MediaPlayer1;
+    Desktop& desktop;
+    TrayIcon* const tray;
+    const QString settingsDir;
+
+    std::unique_ptr<PlaylistParts, PlaylistPartsDeleter> playlistParts;
+    std::unique_ptr<DesktopParts, DesktopPartsDeleter> desktopParts;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void LayOut();
+    void Connect();
+    void OnResize();
+    // Construction hooks of the playlist-editing and desktop code.
+    void SetUpPlaylist();
+    void SetUpDesktop();
+    // Runs the announcement stage with the test hook.
+    void Announce();
+
+    const double twipsPerPixel_;
+    std::unique_ptr<frmID3Tag> id3Tag_;
+    std::unique_ptr<frmCredits> credits_;
+};
+
+}  // namespace vesk
