@@ -24,6 +24,26 @@ constexpr GstClockTime kPrerollTimeout = 1500 * GST_MSECOND;
 constexpr int kPlayFlagAudio = 1 << 1;
 constexpr int kPlayFlagSoftVolume = 1 << 4;
 
+// A sound card sink holds buffer-time of audio that has already passed the volume
+// and the panorama; at GStreamer's default of 200 ms a balance change is heard that
+// late. 100 ms still rides out a busy machine.
+constexpr gint64 kSinkBufferMicroseconds = 100'000;
+
+void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+    if (!GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK)) return;
+    GObjectClass* type = G_OBJECT_GET_CLASS(element);
+    GParamSpec* bufferTime = g_object_class_find_property(type, "buffer-time");
+    if (!bufferTime || bufferTime->value_type != G_TYPE_INT64 ||
+        !g_object_class_find_property(type, "latency-time")) {
+        return;
+    }
+    gint64 current = 0;
+    g_object_get(element, "buffer-time", &current, nullptr);
+    if (current > kSinkBufferMicroseconds) {
+        g_object_set(element, "buffer-time", kSinkBufferMicroseconds, nullptr);
+    }
+}
+
 std::string TakeMessage(GError* error) {
     std::string text = error && error->message ? error->message : "unknown error";
     g_clear_error(&error);
@@ -191,6 +211,7 @@ void GstMediaPlayer::EnsurePipeline() {
     }
     g_object_set(playbin, "audio-sink", sinkBin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume,
                  nullptr);
+    g_signal_connect(playbin, "deep-element-added", G_CALLBACK(OnDeepElementAdded), nullptr);
     panorama_ = gst_bin_get_by_name(GST_BIN(sinkBin), "bal");
     playbin_ = static_cast<GstElement*>(gst_object_ref_sink(playbin));
     GstBus* bus = gst_element_get_bus(playbin_);

@@ -28,8 +28,10 @@ TEST(Sound, OneOutputDeviceWithTheNullSink) {
     EXPECT_EQ(CountAudioOutputDevices(), 1);
 }
 
-// The product's sink plays in real time to the desktop's default sink, and what the
-// sink's monitor records is the tone: 440 Hz left, 660 Hz right.
+// The product's sink plays in real time to the desktop's default sink; what the
+// sink's monitor records is the tone (440 Hz left, 660 Hz right), and a balance
+// change made while it plays is heard within 0.2 s: where the change lies in the
+// recording, counted from the tone's onset, against the position at the call.
 TEST(Sound, DefaultSinkPlaysTheToneInRealTime) {
     if (!InSoundSession()) GTEST_SKIP() << "needs scripts/headless-session";
     testmedia::TempDir dir;
@@ -44,6 +46,9 @@ TEST(Sound, DefaultSinkPlaysTheToneInRealTime) {
     QElapsedTimer timer;
     timer.start();
     player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() >= 1.5; }));
+    const double balanceAt = player.GetPosition();
+    player.SetBalance(-4000);
     ASSERT_TRUE(WaitUntil([&] { return player.GetState() != MediaPlayer::kPlaying; }, 8000));
     const double seconds = timer.elapsed() / 1000.0;
     EXPECT_EQ(player.GetPosition(), player.GetDuration());
@@ -55,18 +60,25 @@ TEST(Sound, DefaultSinkPlaysTheToneInRealTime) {
 
     const auto recorded = testmedia::ReadWav(capture);
     ASSERT_EQ(recorded.channels.size(), 2u);
-    // Where the tone is in the recording: the loudest half second.
-    double loudest = -200, at = 0;
-    for (double t = 0; t + 0.5 <= recorded.Seconds(); t += 0.1) {
-        if (const double db = testmedia::RmsDb(recorded, 0, t, t + 0.5); db > loudest) {
-            loudest = db;
-            at = t;
-        }
+    constexpr double kStep = 0.001, kWindow = 0.005;
+    double onset = -1;
+    for (double t = 0; onset < 0 && t + kWindow <= recorded.Seconds(); t += kStep) {
+        if (testmedia::RmsDb(recorded, 0, t, t + kWindow) > -30) onset = t;
     }
-    EXPECT_NEAR(loudest, -9, 2);
-    EXPECT_NEAR(testmedia::RmsDb(recorded, 1, at, at + 0.5), -9, 2);
-    EXPECT_NEAR(testmedia::ToneFrequency(recorded, 0, at, at + 0.5), 440, 10);
-    EXPECT_NEAR(testmedia::ToneFrequency(recorded, 1, at, at + 0.5), 660, 10);
+    ASSERT_GE(onset, 0) << "nothing was heard";
+    const double from = onset + 0.2, to = onset + 1.2;  // before the balance change
+    EXPECT_NEAR(testmedia::RmsDb(recorded, 0, from, to), -9, 2);
+    EXPECT_NEAR(testmedia::RmsDb(recorded, 1, from, to), -9, 2);
+    EXPECT_NEAR(testmedia::ToneFrequency(recorded, 0, from, to), 440, 10);
+    EXPECT_NEAR(testmedia::ToneFrequency(recorded, 1, from, to), 660, 10);
+
+    double quiet = -1;
+    for (double t = to; quiet < 0 && t + kWindow <= recorded.Seconds(); t += kStep) {
+        if (testmedia::RmsDb(recorded, 1, t, t + kWindow) < -60) quiet = t;
+    }
+    ASSERT_GE(quiet, 0) << "the right channel never went quiet";
+    EXPECT_LT(quiet - onset - balanceAt, 0.2) << "balance set at " << balanceAt;
+    EXPECT_NEAR(testmedia::RmsDb(recorded, 0, quiet, quiet + 0.5), -9, 2) << "left plays on";
 }
 
 TEST(NoSound, NoOutputDeviceWithoutASoundServer) {
