@@ -259,6 +259,13 @@ void frmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+void frmMain::closeEvent(QCloseEvent* event) {
+    // Closing the player window (a window manager can, though it has no
+    // frame) ends the run like Exit, rather than leaving it running unseen.
+    QWidget::closeEvent(event);
+    ExitCommand();
+}
+
 void frmMain::mousePressEvent(QMouseEvent* event) {
     // Presses on the window's own surface open the menu, panels included (they
     // let the mouse through, and childAt passes over them). A press a control
