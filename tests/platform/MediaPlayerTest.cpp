@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "GstMediaPlayer.h"
 #include "MediaTestSupport.h"
@@ -222,6 +223,36 @@ TEST(GstMediaPlayerTest, DurationKnownAtLoadAndPositionEqualsItAtTheEnd) {
         const auto output = testmedia::ReadWav(wav);
         EXPECT_EQ(output.rate, file.rate);
         EXPECT_NEAR(output.Seconds(), kToneSeconds, 0.1);
+    }
+}
+
+// Without an Xing/Info frame the duration is estimated from the file until GStreamer
+// has one: the tags at either end are not audio, and the bitrate table depends on the
+// MPEG version.
+TEST(GstMediaPlayerTest, DurationEstimateWithoutXingFrame) {
+    testmedia::TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<std::string> lame;
+        testmedia::Tone tone;
+    } files[] = {
+        {"ID3v2 tag with 200 KB of padding",
+         {"-b", "128", "--cbr", "-t", "--id3v2-only", "--pad-id3v2-size", "200000"},
+         {}},
+        {"ID3v1 tag", {"-b", "128", "--cbr", "-t", "--id3v1-only", "--tt", "Title"}, {}},
+        {"MPEG-2, 22.05 kHz, 32 kbit/s",
+         {"-b", "32", "--cbr", "-t", "--resample", "22.05"},
+         {.seconds = 3, .rate = 22050, .channels = 2}},
+        {"MPEG-1 layer III at 320 kbit/s", {"-b", "320", "--cbr", "-t"}, {}},
+    };
+    int n = 0;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string path =
+            testmedia::MakeToneMp3(dir.Path(), std::to_string(n++) + ".mp3", file.lame, file.tone);
+        GstMediaPlayer player(kRealTimeSink);
+        player.SetFileName(path);
+        EXPECT_NEAR(player.GetDuration(), kToneSeconds, 0.5);
     }
 }
 
