@@ -254,8 +254,9 @@ void frmMain::changeEvent(QEvent* event) {
 }
 
 void frmMain::showEvent(QShowEvent* event) {
-    // Before the window is mapped: no taskbar button.
-    SetSkipTaskbar(*this);
+    // Before the window is mapped: no taskbar button, unless there is no tray
+    // icon to bring the window back.
+    if (SkipsTaskbar()) SetSkipTaskbar(*this);
     QWidget::showEvent(event);
 }
 

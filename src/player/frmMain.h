@@ -131,6 +131,9 @@ public:
     void Restore();          // mnuRestore, the tray icon
     void TrayStartupStep();  // start-up, after show and paint, before placement
     void RemoveTrayIcon();   // on every way out, before the program stops
+    // Whether the window stays out of the taskbar: only while the tray icon
+    // can bring it back.
+    bool SkipsTaskbar() const;
     // Resize and window-state changes, before the fixed-size rule: a minimised
     // window is hidden, a maximised one returned to normal.
     void WindowStateRule();

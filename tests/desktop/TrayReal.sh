@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The player on a real (virtual) desktop: run inside scripts/headless-session,
+# which gives it an X server, a tray host and a sound server.
+#
+#   TrayReal.sh VESK_BINARY
+#
+# Starts a window manager (minimising needs one), the player and, for the
+# announcement, a generated MP3; looks at them from outside with xdotool and
+# xwininfo. Stops every process it started.
+set -u
+vesk_built=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-tray.XXXXXX")
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$work/vesk.log" ] && { echo "--- player output" >&2; tail -n 30 "$work/vesk.log" >&2; }
+    exit 1
+}
+# poll SECONDS COMMAND...: true as soon as COMMAND succeeds.
+poll() {
+    local end=$(($(date +%s%N) + ${1%.*}000000000))
+    shift
+    until "$@"; do
+        [ "$(date +%s%N)" -lt "$end" ] || return 1
+        sleep 0.02
+    done
+}
+
+export QT_QPA_PLATFORM=xcb
+# The executable's folder holds settings.ini: a copy in a folder of our own
+# starts with no settings, that is with pop-ups on.
+cp "$vesk_built" "$work/vesk"
+
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+poll 10 wm_up || fail "openbox did not start"
+
+panel=$(xdotool search --class trayer | while read -r w; do
+    xwininfo -id "$w" | grep -q '"panel"' && echo "$w"; done | head -1)
+[ -n "$panel" ] || fail "no tray host"
+icon_window() { xwininfo -tree -id "$panel" | grep '("vesk" "vesk")' | awk '{print $1}' | head -1; }
+has_icon() { [ -n "$(icon_window)" ]; }
+player_window() { xdotool search --onlyvisible --name '^Vesk$' 2>/dev/null | head -1; }
+has_player() { [ -n "$(player_window)" ]; }
+map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
+is_mapped() { [ "$(map_state "$1")" = IsViewable ]; }
+is_unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
+click_icon() {
+    local button=$1 geometry x y w h
+    geometry=$(xwininfo -id "$(icon_window)")
+    x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
+    y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+    w=$(awk '/Width:/ {print $2}' <<<"$geometry")
+    h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$button"
+}
+
+# --- start-up: the icon is there once the window is -------------------------
+"$work/vesk" >"$work/vesk.log" 2>&1 &
+vesk_pid=$!
+pids+=($vesk_pid)
+poll 10 has_player || fail "the player window did not appear"
+poll 5 has_icon || fail "no tray icon after start-up"
+win=$(player_window)
+echo "ok: icon in the tray after start-up"
+
+# --- minimise hides; a click on the icon brings the window back -------------
+xdotool windowminimize "$win"
+poll 3 is_unmapped "$win" || fail "minimising did not hide the window ($(map_state "$win"))"
+has_icon || fail "the icon went with the window"
+click_icon 1
+poll 3 is_mapped "$win" || fail "a click on the icon did not bring the window back"
+size=$(xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+[ "$size" = 441x323 ] || fail "restored at $size, not at the fixed 441x323"
+echo "ok: minimised window hidden, restored by the icon at $size"
+
+# --- the announcement of a generated track ------------------------------------
+sox -n -r 44100 -b 16 -c 2 "$work/tone.wav" synth 3 sine 440 gain -6 || fail "sox"
+lame --quiet -b 128 --cbr --tt "Tone" --ta "Generator" --id3v1-only "$work/tone.wav" \
+    "$work/tone.mp3" || fail "lame"
+# Open, at the middle of cmdOpen (5400,2280 twips, 975 x 375), then the dialog.
+xdotool mousemove --window "$win" 392 164 click 1
+dialog_up() { xdotool search --onlyvisible --name '^Select File To Open$' >/dev/null 2>&1; }
+poll 5 dialog_up || fail "no open dialog"
+dialog=$(xdotool search --onlyvisible --name '^Select File To Open$' | head -1)
+xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+xdotool type --delay 2 "$work/tone.mp3"
+xdotool key Return
+popup_window() { xdotool search --onlyvisible --name '^Vesk - Current Song$' 2>/dev/null | head -1; }
+has_popup() { [ -n "$(popup_window)" ]; }
+poll 5 has_popup || fail "no pop-up after playing a track"
+popup=$(popup_window)
+start=$(date +%s%N)
+first_y="" min_y=99999 right=0 bottom=0 gone_ms=""
+while :; do
+    geometry=$(xwininfo -id "$popup" 2>/dev/null) || { gone_ms=$((($(date +%s%N) - start) / 1000000)); break; }
+    if grep -q IsViewable <<<"$geometry"; then
+        x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
+        y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+        w=$(awk '/Width:/ {print $2}' <<<"$geometry")
+        h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+        [ -z "$first_y" ] && first_y=$y
+        [ "$y" -lt "$min_y" ] && min_y=$y
+        right=$((x + w)) bottom=$((y + h))
+    fi
+    [ $(($(date +%s%N) - start)) -lt 9000000000 ] || break
+    sleep 0.02
+done
+echo "pop-up: first top $first_y, highest top $min_y, right edge $right, gone after ${gone_ms:-never} ms"
+screen=$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w " " h}')
+read -r screen_w screen_h <<<"$screen"
+[ -n "$gone_ms" ] || fail "the pop-up did not go away"
+[ "$gone_ms" -ge 3000 ] && [ "$gone_ms" -le 7000 ] || fail "the pop-up lasted ${gone_ms} ms"
+[ "$min_y" -lt "$first_y" ] || fail "the pop-up did not rise"
+[ "$min_y" -gt $((screen_h - 200)) ] || fail "the pop-up rose too far ($min_y)"
+[ "$right" -le "$screen_w" ] && [ "$right" -gt $((screen_w - 40)) ] ||
+    fail "the pop-up is not at the right edge ($right of $screen_w)"
+echo "ok: the pop-up rose at the bottom right and went away"
+
+# --- Exit from the icon's menu leaves no icon behind ---------------------------
+click_icon 3
+menu_up() {
+    local w
+    for w in $(xdotool search --onlyvisible --class vesk 2>/dev/null); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+poll 3 menu_up || fail "no menu from the icon"
+xdotool key Up Return  # the last entry: Exit
+exited() { ! kill -0 "$vesk_pid" 2>/dev/null; }
+poll 5 exited || fail "Exit did not end the player"
+wait "$vesk_pid"
+status=$?
+[ "$status" = 0 ] || fail "the player ended with status $status"
+has_icon && fail "an icon was left behind after Exit"
+echo "ok: Exit ended the player and took the icon"
+
+# --- a terminating signal ends it cleanly, without leaving the icon -----------
+"$work/vesk" >"$work/vesk.log" 2>&1 &
+vesk_pid=$!
+pids+=($vesk_pid)
+poll 10 has_icon || fail "no tray icon on the second start"
+kill -TERM "$vesk_pid"
+poll 5 exited || fail "SIGTERM did not end the player"
+wait "$vesk_pid"
+status=$?
+[ "$status" = 143 ] || fail "after SIGTERM the player ended with status $status"
+has_icon && fail "an icon was left behind after SIGTERM"
+echo "ok: SIGTERM ended the player and took the icon"
