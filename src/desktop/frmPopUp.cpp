@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "X11Hints.h"
+
 namespace vesk {
 
 namespace {
@@ -69,6 +71,12 @@ void frmPopUp::tmrPopUp_Timer() {
             close();
         }
     }
+}
+
+void frmPopUp::showEvent(QShowEvent* event) {
+    // Before it is mapped, on every show: no taskbar button.
+    SetSkipTaskbar(*this);
+    QWidget::showEvent(event);
 }
 
 int frmPopUp::ToPixels(int twips) const {

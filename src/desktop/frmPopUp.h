@@ -39,6 +39,9 @@ public:
     QLabel* const lblSong;
     QTimer tmrPopUp;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     int ToPixels(int twips) const;
 

@@ -98,6 +98,8 @@ popup_window() { xdotool search --onlyvisible --name '^Vesk - Current Song$' 2>/
 has_popup() { [ -n "$(popup_window)" ]; }
 poll 5 has_popup || fail "no pop-up after playing a track"
 popup=$(popup_window)
+xprop -id "$popup" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
+    fail "the pop-up has a taskbar button"
 start=$(date +%s%N)
 first_y="" min_y=99999 right=0 bottom=0 gone_ms=""
 while :; do
