@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "X11Hints.h"
+
 namespace vesk {
 
 namespace {
@@ -157,6 +159,12 @@ void frmAdd::Drive1_Change() {
         drive_ = Drive1.drive();
     else
         Drive1.select(drive_);
+}
+
+void frmAdd::showEvent(QShowEvent* event) {
+    // Before the window is mapped: a tool window has no taskbar button.
+    SetSkipTaskbar(*this);
+    QWidget::showEvent(event);
 }
 
 void frmAdd::Dir1_Change() { File1.setPath(Dir1.path()); }

@@ -108,6 +108,9 @@ public:
 signals:
     void addToPlaylist(const QString& entry);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QString drive_;  // the drive the directory list last moved to
 };

@@ -1,30 +1,124 @@
 // Playlist editing (the add window, drops, Remove, the Delete key, Clear, the
 // double-click) and the volume and balance sliders of the player window.
 
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "frmAdd.h"
 #include "frmMain.h"
 
 namespace vesk {
 
 // Whatever the playlist code keeps beside the window (the add window).
-struct PlaylistParts {};
+struct PlaylistParts {
+    // A closed add window is only hidden; the next Add button press replaces
+    // it with a fresh one. Deleting it from inside its own close event would
+    // pull the object out from under Qt.
+    std::unique_ptr<frmAdd> addWindow;
+};
 
 void PlaylistPartsDeleter::operator()(PlaylistParts* parts) const { delete parts; }
 
-void frmMain::SetUpPlaylist() {}
+namespace {
 
-bool frmMain::PlaylistEvent(QObject*, QEvent*) { return false; }
+// Only local files can be added; any other dropped data carries no list of
+// them.
+QStringList droppedFiles(const QMimeData& data) {
+    QStringList files;
+    if (!data.hasUrls()) return files;
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+}
 
-void frmMain::ShowAddWindow() {}
+bool carriesFiles(const QMimeData* data) { return data && !droppedFiles(*data).isEmpty(); }
 
-frmAdd* frmMain::AddWindow() const { return nullptr; }
+}  // namespace
 
-void frmMain::ClearCommand() {}
+void frmMain::SetUpPlaylist() {
+    playlistParts.reset(new PlaylistParts);
+    // With rows of one height the list lays out 100,000 entries in no time;
+    // otherwise it measures every row on each change, about a second a time.
+    playList.setUniformItemSizes(true);
+    // A scroll bar turns its arrow keys and the wheel around (Left would make
+    // it louder); these two sliders move the way the keys point.
+    scrollVolume.setInvertedControls(false);
+    scrollBalance.setInvertedControls(false);
+}
 
-void frmMain::RemoveCommand() {}
+bool frmMain::PlaylistEvent(QObject* watched, QEvent* event) {
+    if (watched == &playList && event->type() == QEvent::KeyPress) {
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Delete) return false;
+        playList_DeleteKey();
+        return true;
+    }
+    if (watched != playList.viewport()) return false;
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            // The list's own drop handling knows only its own items; files are
+            // handled here, and always as a copy, so the source never deletes
+            // what it dropped.
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (!(drag->possibleActions() & Qt::CopyAction) || !carriesFiles(drag->mimeData())) {
+                drag->ignore();
+                return true;
+            }
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+            if (event->type() == QEvent::Drop) playList_Drop(*drag->mimeData());
+            return true;
+        }
+        default:
+            return false;
+    }
+}
 
-void frmMain::playList_DeleteKey() {}
+void frmMain::ShowAddWindow() {
+    if (!AddWindow()) {
+        playlistParts->addWindow = std::make_unique<frmAdd>(twipsPerPixel_);
+        connect(playlistParts->addWindow.get(), &frmAdd::addToPlaylist, this,
+                [this](const QString& entry) { playList.addItem(entry); });
+    }
+    frmAdd& window = *playlistParts->addWindow;
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
 
-void frmMain::playList_Drop(const QMimeData&) {}
+frmAdd* frmMain::AddWindow() const {
+    frmAdd* window = playlistParts->addWindow.get();
+    return window && window->isVisible() ? window : nullptr;
+}
+
+void frmMain::ClearCommand() { playList.clear(); }
+
+void frmMain::RemoveCommand() {
+    if (ListIndex() == -1) {
+        desktop.ShowMessage(Desktop::Icon::Warning, QStringLiteral("No File Selected"),
+                            QStringLiteral("Error"));
+        return;
+    }
+    playList_DeleteKey();
+}
+
+void frmMain::playList_DeleteKey() {
+    const int index = ListIndex();
+    if (index == -1) return;
+    delete playList.takeItem(index);
+    // The list would move its highlight to a neighbour; nothing stays selected.
+    SetListIndex(-1);
+}
+
+void frmMain::playList_Drop(const QMimeData& data) {
+    QStringList added;
+    for (const QString& path : droppedFiles(data))
+        if (path.contains(QLatin1Char('.'))) added << path;
+    playList.addItems(added);  // in one go: one layout for the lot
+}
 
 void frmMain::playList_DblClick(QListWidgetItem* item) {
     // The click has selected the entry under the pointer; play it.
@@ -32,20 +126,29 @@ void frmMain::playList_DblClick(QListWidgetItem* item) {
     PlayCommand();
 }
 
-void frmMain::scrollVolume_Change() {}
+void frmMain::scrollVolume_Change() {
+    // Only the two ends are sent here; values in between reach the control
+    // while the thumb is dragged.
+    if (scrollVolume.value() == -4000) MediaPlayer1.SetVolume(-4000);
+    if (scrollVolume.value() == 0) MediaPlayer1.SetVolume(0);
+}
 
-void frmMain::scrollVolume_Scroll(int) {}
+void frmMain::scrollVolume_Scroll(int value) { MediaPlayer1.SetVolume(value); }
 
-void frmMain::scrollBalance_Change() {}
+void frmMain::scrollBalance_Change() {
+    if (scrollBalance.value() == 0) MediaPlayer1.SetBalance(-4000);
+    if (scrollBalance.value() == 1) MediaPlayer1.SetBalance(0);
+    if (scrollBalance.value() == 2) MediaPlayer1.SetBalance(4000);
+}
 
-void frmMain::lblMinVolume_Click() {}
+void frmMain::lblMinVolume_Click() { scrollVolume.setValue(-4000); }
 
-void frmMain::lblMaxVolume_Click() {}
+void frmMain::lblMaxVolume_Click() { scrollVolume.setValue(0); }
 
-void frmMain::lblBalanceLeft_Click() {}
+void frmMain::lblBalanceLeft_Click() { scrollBalance.setValue(0); }
 
-void frmMain::lblBalanceCenter_Click() {}
+void frmMain::lblBalanceCenter_Click() { scrollBalance.setValue(1); }
 
-void frmMain::lblBalanceRight_Click() {}
+void frmMain::lblBalanceRight_Click() { scrollBalance.setValue(2); }
 
 }  // namespace vesk

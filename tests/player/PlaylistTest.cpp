@@ -1,0 +1,484 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "FakeDesktop.h"
+#include "FakeMediaPlayer.h"
+#include "frmAdd.h"
+#include "frmMain.h"
+
+namespace vesk {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+QStringList entries(const QListWidget& list) {
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i) out << list.item(i)->text();
+    return out;
+}
+
+// Drags `data` over the playlist and drops it, as the platform does: enter,
+// move, drop, all on the list's viewport. Returns the action reported back to
+// the drag's source (IgnoreAction when the drop was refused).
+Qt::DropAction dragAndDrop(frmMain& window, const QMimeData& data,
+                           Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction) {
+    QWidget* target = window.playList.viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return Qt::IgnoreAction;
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) return Qt::IgnoreAction;
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+std::unique_ptr<QMimeData> fileDrop(const QStringList& paths) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    return data;
+}
+
+// A file the play command gets through: a frame header and an ID3v1 tag.
+QString taggedFile(const QTemporaryDir& dir, const QString& name) {
+    QByteArray bytes("\xFF\xFB\x90\x64", 4);
+    bytes.append(256, '\0');
+    QByteArray tag("TAG");
+    tag.append(QByteArray("Title").leftJustified(30, '\0'));
+    tag.append(QByteArray("Artist").leftJustified(30, '\0'));
+    tag.append(QByteArray(30 + 4 + 30 + 1, '\0'));
+    bytes.append(tag);
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+    return path;
+}
+
+class PlaylistTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(settings.isValid()); }
+
+    void fill(const QStringList& paths) {
+        window.playList.addItems(paths);
+        player.calls.clear();
+    }
+    void showWindow() {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void doubleClick(int row) {
+        QListWidget& list = window.playList;
+        list.scrollToItem(list.item(row));
+        const QPoint at = list.visualItemRect(list.item(row)).center();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+    }
+    std::vector<std::string> volumeAndBalanceCalls() const {
+        std::vector<std::string> out;
+        for (const std::string& call : player.calls)
+            if (call.starts_with("SetVolume") || call.starts_with("SetBalance"))
+                out.push_back(call);
+        return out;
+    }
+
+    QTemporaryDir settings;
+    FakeMediaPlayer player;
+    FakeDesktop desktop;
+    frmMain window{player, desktop, nullptr, settings.path()};
+};
+
+// --- Drop -------------------------------------------------------------------
+
+TEST_F(PlaylistTest, DropAppendsPathsWithADotInTheOrderGiven) {
+    fill({"/music/first.mp3"});
+    window.SetListIndex(0);
+    const auto data = fileDrop(
+        {"/music/b.mp3", "/music/no extension", "/music/a.mp3", "/music/album.d", "/music/Readme"});
+    EXPECT_EQ(dragAndDrop(window, *data), Qt::CopyAction);  // never a move
+    EXPECT_EQ(entries(window.playList),
+              QStringList({"/music/first.mp3", "/music/b.mp3", "/music/a.mp3", "/music/album.d"}));
+    EXPECT_EQ(window.ListIndex(), 0);
+    EXPECT_THAT(player.calls, IsEmpty());  // nothing is played
+}
+
+TEST_F(PlaylistTest, DropOnAnEmptyListSelectsNothing) {
+    const auto data = fileDrop({"/music/a.mp3", "/music/b.mp3"});
+    EXPECT_EQ(dragAndDrop(window, *data), Qt::CopyAction);
+    EXPECT_EQ(window.playList.count(), 2);
+    EXPECT_EQ(window.ListIndex(), -1);
+}
+
+TEST_F(PlaylistTest, DropThatCarriesNoLocalFilesAddsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+    };
+    const Case cases[] = {
+        {"plain text", [](QMimeData& d) { d.setText("/music/a.mp3"); }},
+        {"remote address", [](QMimeData& d) { d.setUrls({QUrl("http://example.org/a.mp3")}); }},
+        {"nothing at all", [](QMimeData&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        c.fill(data);
+        EXPECT_EQ(dragAndDrop(window, data), Qt::IgnoreAction);
+        EXPECT_THAT(entries(window.playList), IsEmpty());
+    }
+    // A mixed list takes its local files only.
+    QMimeData mixed;
+    mixed.setUrls({QUrl("http://example.org/x.mp3"), QUrl::fromLocalFile("/music/y.mp3")});
+    EXPECT_EQ(dragAndDrop(window, mixed), Qt::CopyAction);
+    EXPECT_EQ(entries(window.playList), QStringList({"/music/y.mp3"}));
+}
+
+TEST_F(PlaylistTest, DroppedFilesAreLeftAlone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.mp3");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ID3");
+    }
+    const auto data = fileDrop({path});
+    EXPECT_EQ(dragAndDrop(window, *data, Qt::MoveAction | Qt::CopyAction), Qt::CopyAction);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "ID3");
+    EXPECT_EQ(entries(window.playList), QStringList({path}));
+}
+
+// --- Remove, Delete, Clear ----------------------------------------------------
+
+const FakeDesktop::Message kNoFileSelected{Desktop::Icon::Warning, "No File Selected", "Error"};
+
+TEST_F(PlaylistTest, RemoveTakesOutTheSelectedEntryAndSelectsNothing) {
+    fill({"/a.mp3", "/b.mp3", "/a.mp3"});
+    window.SetListIndex(1);
+    window.cmdRemove.click();
+    EXPECT_EQ(entries(window.playList), QStringList({"/a.mp3", "/a.mp3"}));
+    EXPECT_EQ(window.ListIndex(), -1);
+    EXPECT_THAT(desktop.messages, IsEmpty());
+
+    window.cmdRemove.click();  // nothing selected now
+    EXPECT_THAT(desktop.messages, ElementsAre(kNoFileSelected));
+    EXPECT_EQ(window.playList.count(), 2);
+}
+
+TEST_F(PlaylistTest, RemoveAndDeleteOnTheLastEntryLeaveAnEmptyList) {
+    struct Case {
+        const char* name;
+        std::function<void(frmMain&)> remove;
+        std::vector<FakeDesktop::Message> messagesAfterSecond;
+    };
+    const Case cases[] = {
+        {"Remove", [](frmMain& w) { w.cmdRemove.click(); }, {kNoFileSelected}},
+        {"Delete", [](frmMain& w) { QTest::keyClick(&w.playList, Qt::Key_Delete); }, {}},
+        {"Shift+Delete",
+         [](frmMain& w) { QTest::keyClick(&w.playList, Qt::Key_Delete, Qt::ShiftModifier); },
+         {}},
+        {"Ctrl+Delete",
+         [](frmMain& w) { QTest::keyClick(&w.playList, Qt::Key_Delete, Qt::ControlModifier); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.playList.clear();
+        desktop.messages.clear();
+        fill({"/only.mp3"});
+        window.SetListIndex(0);
+        c.remove(window);
+        EXPECT_EQ(window.playList.count(), 0);
+        EXPECT_EQ(window.ListIndex(), -1);
+        EXPECT_THAT(desktop.messages, IsEmpty());
+        c.remove(window);  // again, with nothing left
+        EXPECT_EQ(desktop.messages, c.messagesAfterSecond);
+        EXPECT_THAT(player.calls, IsEmpty());
+    }
+}
+
+TEST_F(PlaylistTest, OtherKeysStillMoveTheSelection) {
+    fill({"/a.mp3", "/b.mp3"});
+    window.SetListIndex(0);
+    QTest::keyClick(&window.playList, Qt::Key_Down);
+    EXPECT_EQ(window.ListIndex(), 1);
+    EXPECT_EQ(window.playList.count(), 2);
+}
+
+TEST_F(PlaylistTest, ClearEmptiesTheList) {
+    window.cmdClear.click();  // on an empty list: nothing to see
+    EXPECT_EQ(window.playList.count(), 0);
+    fill({"/a.mp3", "/b.mp3"});
+    window.SetListIndex(1);
+    window.cmdClear.click();
+    EXPECT_EQ(window.playList.count(), 0);
+    EXPECT_EQ(window.ListIndex(), -1);
+    EXPECT_THAT(desktop.messages, IsEmpty());
+}
+
+TEST_F(PlaylistTest, EditingLeavesTheTrackPlaying) {
+    fill({taggedFile(settings, "a.mp3"), taggedFile(settings, "b.mp3")});
+    window.SetListIndex(0);
+    window.PlayCommand();
+    ASSERT_EQ(player.GetState(), MediaPlayer::kPlaying);
+    const QString songLine = window.lblSongInfo.text();
+    const QString duration = window.lblDurationTime.text();
+    player.calls.clear();
+
+    window.cmdRemove.click();  // the playing entry
+    window.cmdClear.click();
+    EXPECT_THAT(player.calls, IsEmpty());
+    EXPECT_EQ(player.GetState(), MediaPlayer::kPlaying);
+    EXPECT_EQ(window.lblSongInfo.text(), songLine);
+    EXPECT_EQ(window.lblDurationTime.text(), duration);
+}
+
+// --- Double-click ------------------------------------------------------------
+
+TEST_F(PlaylistTest, DoubleClickSelectsTheEntryAndPlaysIt) {
+    showWindow();
+    fill({"/a.mp3", "/b.mp3"});
+    doubleClick(1);
+    EXPECT_EQ(window.ListIndex(), 1);
+    EXPECT_THAT(player.calls, ::testing::Contains("SetFileName(/b.mp3)"));
+    EXPECT_EQ(desktop.beeps, 1);
+}
+
+TEST_F(PlaylistTest, DoubleClickWhilePausedResumesThePausedTrack) {
+    showWindow();
+    const QString first = taggedFile(settings, "a.mp3");
+    fill({first, taggedFile(settings, "b.mp3")});
+    window.SetListIndex(0);
+    window.PlayCommand();
+    player.Pause();
+    ASSERT_EQ(player.GetState(), MediaPlayer::kPaused);
+    player.calls.clear();
+
+    doubleClick(1);
+    EXPECT_EQ(window.ListIndex(), 1);
+    EXPECT_THAT(player.calls, ElementsAre("Play"));
+    EXPECT_EQ(player.fileName, first.toStdString());
+}
+
+// --- The add window ----------------------------------------------------------
+
+class AddWindowTest : public PlaylistTest {
+protected:
+    void SetUp() override {
+        PlaylistTest::SetUp();
+        ASSERT_TRUE(tree.isValid());
+        root = QDir(tree.path()).canonicalPath();
+        ASSERT_TRUE(QDir(root).mkpath("sub"));
+        for (const char* name : {"a.mp3", "b.mp3"}) {
+            QFile file(root + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(root));
+    }
+    void TearDown() override { QDir::setCurrent(previous); }
+
+    static void choose(frmAdd& add, const QString& name) {
+        const auto found = add.File1.findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        add.File1.setCurrentItem(found.front());
+    }
+
+    QTemporaryDir tree;
+    QString root;
+    QString previous;
+};
+
+TEST_F(AddWindowTest, AddAppendsToThePlaylistWithoutTouchingTheSelection) {
+    fill({"/first.mp3"});
+    window.SetListIndex(0);
+    window.cmdAdd.click();
+    frmAdd* add = window.AddWindow();
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->isVisible());
+
+    choose(*add, "b.mp3");
+    add->cmdAdd.click();
+    add->cmdAdd.click();
+    EXPECT_EQ(entries(window.playList),
+              QStringList({"/first.mp3", root + "/b.mp3", root + "/b.mp3"}));
+    EXPECT_EQ(window.ListIndex(), 0);
+    EXPECT_THAT(player.calls, IsEmpty());
+    EXPECT_TRUE(add->isVisible());  // it stays open for more
+}
+
+TEST_F(AddWindowTest, OpenAgainBringsItForwardAsLeftOrAfreshOnceClosed) {
+    window.ShowAddWindow();
+    frmAdd* add = window.AddWindow();
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->Dir1.setPath(root + "/sub"));
+
+    window.ShowAddWindow();  // while open: the same window, where the user left it
+    EXPECT_EQ(window.AddWindow(), add);
+    EXPECT_EQ(add->Dir1.path(), root + "/sub");
+
+    add->close();
+    EXPECT_EQ(window.AddWindow(), nullptr);
+    window.ShowAddWindow();  // after closing: afresh at the current directory
+    ASSERT_NE(window.AddWindow(), nullptr);
+    EXPECT_EQ(window.AddWindow()->Dir1.path(), root);
+    EXPECT_TRUE(window.AddWindow()->isVisible());
+}
+
+// --- Volume and balance ------------------------------------------------------
+
+// Drags a slider's thumb through `positions` and lets it go, the way the
+// toolkit reports a real drag.
+void drag(Slider& slider, std::initializer_list<int> positions) {
+    slider.setSliderDown(true);
+    for (int p : positions) slider.setSliderPosition(p);
+    slider.setSliderDown(false);
+}
+
+TEST_F(PlaylistTest, NothingIsSentAtStartUp) {
+    window.Load();
+    EXPECT_THAT(volumeAndBalanceCalls(), IsEmpty());
+    EXPECT_EQ(window.scrollVolume.value(), 0);
+    EXPECT_EQ(window.scrollBalance.value(), 1);
+}
+
+TEST_F(PlaylistTest, VolumeDragSendsEveryValueAndTheReleaseNothingMore) {
+    drag(window.scrollVolume, {-1, -2, -1000, -2000});
+    EXPECT_THAT(volumeAndBalanceCalls(), ElementsAre("SetVolume(-1)", "SetVolume(-2)",
+                                                     "SetVolume(-1000)", "SetVolume(-2000)"));
+    EXPECT_EQ(window.scrollVolume.value(), -2000);
+}
+
+TEST_F(PlaylistTest, VolumeChangeSendsOnlyTheEnds) {
+    showWindow();
+    using Move = std::function<void(Slider&)>;
+    const Move arrowLeft = [](Slider& s) { s.triggerAction(QAbstractSlider::SliderSingleStepSub); };
+    const Move arrowRight = [](Slider& s) {
+        s.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    };
+    const Move keyLeft = [](Slider& s) { QTest::keyClick(&s, Qt::Key_Left); };
+    const Move keyRight = [](Slider& s) { QTest::keyClick(&s, Qt::Key_Right); };
+    struct Case {
+        const char* name;
+        int from;
+        Move move;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"arrow from 0 to -1", 0, arrowLeft, {}},
+        {"arrow from -1 to 0", -1, arrowRight, {"SetVolume(0)"}},
+        {"arrow from -3999 to -4000", -3999, arrowLeft, {"SetVolume(-4000)"}},
+        {"key from -4000 to -3999", -4000, keyRight, {}},
+        {"key from -3999 to -4000", -3999, keyLeft, {"SetVolume(-4000)"}},
+        {"drag to the left end",
+         -10,
+         [](Slider& s) { drag(s, {-4000}); },
+         {"SetVolume(-4000)", "SetVolume(-4000)"}},
+        {"drag back to the start",
+         -10,
+         [](Slider& s) {
+             drag(s, {-20, -10});
+         },
+         {"SetVolume(-20)", "SetVolume(-10)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.scrollVolume.setValue(c.from);
+        player.calls.clear();
+        c.move(window.scrollVolume);
+        EXPECT_EQ(volumeAndBalanceCalls(), c.sent);
+    }
+}
+
+TEST_F(PlaylistTest, MinAndMaxMoveTheVolumeToItsEnds) {
+    struct Case {
+        const char* name;
+        int from;
+        Label& label;
+        int to;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"Min from the middle", -2000, window.lblMinVolume, -4000, {"SetVolume(-4000)"}},
+        {"Min again", -4000, window.lblMinVolume, -4000, {}},
+        {"Min one step above the end", -3999, window.lblMinVolume, -4000, {"SetVolume(-4000)"}},
+        {"Max from the middle", -2000, window.lblMaxVolume, 0, {"SetVolume(0)"}},
+        {"Max again", 0, window.lblMaxVolume, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.scrollVolume.setValue(c.from);
+        player.calls.clear();
+        QTest::mouseClick(&c.label, Qt::LeftButton);
+        EXPECT_EQ(window.scrollVolume.value(), c.to);
+        EXPECT_EQ(volumeAndBalanceCalls(), c.sent);
+    }
+}
+
+TEST_F(PlaylistTest, BalanceSendsOnceItsThumbIsReleased) {
+    drag(window.scrollBalance, {0, 2});
+    EXPECT_THAT(volumeAndBalanceCalls(), ElementsAre("SetBalance(4000)"));
+    player.calls.clear();
+    drag(window.scrollBalance, {1, 0, 2});  // released where it started
+    EXPECT_THAT(volumeAndBalanceCalls(), IsEmpty());
+    EXPECT_EQ(window.scrollBalance.value(), 2);
+}
+
+TEST_F(PlaylistTest, BalanceLabelsMoveTheSliderAndSendItsValue) {
+    struct Case {
+        Label& label;
+        int position;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {window.lblBalanceLeft, 0, {"SetBalance(-4000)"}},
+        {window.lblBalanceLeft, 0, {}},
+        {window.lblBalanceRight, 2, {"SetBalance(4000)"}},
+        {window.lblBalanceCenter, 1, {"SetBalance(0)"}},
+        {window.lblBalanceCenter, 1, {}},
+        {window.lblBalanceRight, 2, {"SetBalance(4000)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label.text().toStdString() + " to " + std::to_string(c.position));
+        player.calls.clear();
+        QTest::mouseClick(&c.label, Qt::LeftButton);
+        EXPECT_EQ(window.scrollBalance.value(), c.position);
+        EXPECT_EQ(volumeAndBalanceCalls(), c.sent);
+    }
+}
+
+// --- A long list ---------------------------------------------------------------
+
+TEST_F(PlaylistTest, HoldsAndEditsMoreEntriesThanASixteenBitIndex) {
+    constexpr int kCount = 100000;
+    QStringList paths;
+    for (int i = 0; i < kCount; ++i) paths << QStringLiteral("/music/%1.mp3").arg(i);
+    const auto data = fileDrop(paths);
+    ASSERT_EQ(dragAndDrop(window, *data), Qt::CopyAction);
+    ASSERT_EQ(window.playList.count(), kCount);
+    EXPECT_EQ(window.playList.item(kCount - 1)->text(), "/music/99999.mp3");
+
+    window.SetListIndex(40000);
+    window.cmdRemove.click();
+    EXPECT_EQ(window.playList.count(), kCount - 1);
+    EXPECT_EQ(window.playList.item(40000)->text(), "/music/40001.mp3");
+
+    window.cmdClear.click();
+    EXPECT_EQ(window.playList.count(), 0);
+}
+
+}  // namespace
+}  // namespace vesk
