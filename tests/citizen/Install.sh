@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the built player into a throwaway prefix and checks what a desktop
+# needs from it: the binary, a menu entry the freedesktop tools accept, and
+# the icon at every size the hicolor theme looks for.
+#
+#   Install.sh BUILD_DIR
+set -u
+build=$1
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/vesk-install.XXXXXX")
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 ||
+    { cat "$prefix.log" >&2; rm -f "$prefix.log"; fail "cmake --install"; }
+rm -f "$prefix.log"
+
+[ -x "$prefix/bin/vesk" ] || fail "no executable bin/vesk"
+
+entry=$prefix/share/applications/vesk.desktop
+[ -f "$entry" ] || fail "no share/applications/vesk.desktop"
+desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
+key() { sed -n "s/^$1=//p" "$entry"; }
+[ "$(key Name)" = Vesk ] || fail "Name is '$(key Name)'"
+[ "$(key Exec)" = vesk ] || fail "Exec is '$(key Exec)': the player takes no arguments"
+[ "$(key Icon)" = vesk ] || fail "Icon is '$(key Icon)'"
+[ "$(key Categories)" = "AudioVideo;Audio;Player;" ] || fail "Categories is '$(key Categories)'"
+[ "$(key MimeType)" = "audio/mpeg;" ] || fail "MimeType is '$(key MimeType)'"
+
+for size in 16 22 32 48 64 128 256; do
+    png=$prefix/share/icons/hicolor/${size}x${size}/apps/vesk.png
+    [ -f "$png" ] || fail "no icon $png"
+    got=$(identify -format '%m %wx%h' "$png") || fail "unreadable icon $png"
+    [ "$got" = "PNG ${size}x${size}" ] || fail "$png is '$got'"
+    # Not an empty picture: the drawing must have reached the file.
+    opaque=$(convert "$png" -alpha extract -format '%[fx:mean>0.2]' info:)
+    [ "$opaque" = 1 ] || fail "$png is (nearly) transparent"
+done
+echo "installed and valid"
