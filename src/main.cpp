@@ -6,6 +6,7 @@
 #include "GstMediaPlayer.h"
 #include "QtDesktop.h"
 #include "QtTrayIcon.h"
+#include "SettingsLocation.h"
 #include "SoundDevices.h"
 #include "frmMain.h"
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     vesk::GstMediaPlayer player;  // the playbin comes with the first file
     vesk::QtDesktop desktop(&vesk::CountAudioOutputDevices);
     vesk::QtTrayIcon tray;
-    vesk::frmMain window(player, desktop, &tray);
+    vesk::frmMain window(player, desktop, &tray, vesk::SettingsDirectory());
     window.Load();
     return QApplication::exec();
 }
