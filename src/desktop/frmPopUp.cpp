@@ -1,5 +1,6 @@
 #include "frmPopUp.h"
 
+#include <QCloseEvent>
 #include <cmath>
 
 #include "X11Hints.h"
@@ -77,6 +78,12 @@ void frmPopUp::showEvent(QShowEvent* event) {
     // Before it is mapped, on every show: no taskbar button.
     SetSkipTaskbar(*this);
     QWidget::showEvent(event);
+}
+
+void frmPopUp::closeEvent(QCloseEvent* event) {
+    ended_ = true;
+    tmrPopUp.stop();
+    QWidget::closeEvent(event);
 }
 
 int frmPopUp::ToPixels(int twips) const {

@@ -34,6 +34,9 @@ public:
     int Height() const;
     void SetTop(int twips);
     bool Rising() const { return rising_; }
+    // Closed, by its course or by the user, and about to be deleted: an
+    // announcement from now on needs a new one.
+    bool Ended() const { return ended_; }
 
     QLabel* const lblArtist;
     QLabel* const lblSong;
@@ -41,6 +44,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     int ToPixels(int twips) const;
@@ -48,6 +52,7 @@ private:
     Desktop& desktop_;
     const double twipsPerPixel_;
     bool rising_ = true;
+    bool ended_ = false;
 };
 
 }  // namespace vesk

@@ -90,12 +90,18 @@ void frmMain::ShowOptions() {
     options.activateWindow();
 }
 
-frmPopUp* frmMain::PopUp() const { return desktopParts->popUp.data(); }
+frmPopUp* frmMain::PopUp() const {
+    frmPopUp* popUp = desktopParts->popUp.data();
+    return popUp && !popUp->Ended() ? popUp : nullptr;
+}
 
 void frmMain::AnnounceTrack() {
     // A pop-up on its course is reused: new lines at once, the course goes on.
-    if (!desktopParts->popUp) desktopParts->popUp = new frmPopUp(desktop);
-    frmPopUp& popUp = *desktopParts->popUp;
+    QPointer<frmPopUp>& held = desktopParts->popUp;
+    // One that has ended (closed, its deletion still pending) is not reused.
+    if (held && held->Ended()) delete held.data();
+    if (!held) held = new frmPopUp(desktop);
+    frmPopUp& popUp = *held;
     popUp.lblSong->setText(lblSongName.text());
     popUp.lblArtist->setText(lblArtist.text());
     if (Options().PopUpState() == 1) popUp.show();

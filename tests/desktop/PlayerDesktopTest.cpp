@@ -254,22 +254,30 @@ TEST_F(PlayerDesktop, AnnouncementReusesAPopUpOnItsCourse) {
     EXPECT_EQ(popUp->lblArtist->text(), "Someone");
 }
 
-// Closed by the user, it is gone; the next announcement starts afresh.
+// Closed by the user, it is gone at once; the next announcement starts afresh.
 TEST_F(PlayerDesktop, ClosedPopUpIsCreatedAfresh) {
     frmMain& w = Loaded();
     w.AnnounceTrack();
     QPointer<frmPopUp> first = w.PopUp();
     for (int i = 0; i < 10; ++i) first->tmrPopUp_Timer();
     first->close();
-    FlushDeletes();
-    EXPECT_TRUE(first.isNull());
+    EXPECT_FALSE(first->isVisible());
     EXPECT_EQ(w.PopUp(), nullptr);
 
+    // Before the event loop has deleted the closed one.
     w.AnnounceTrack();
+    EXPECT_TRUE(first.isNull());
     ASSERT_NE(w.PopUp(), nullptr);
+    EXPECT_TRUE(w.PopUp()->isVisible());
     EXPECT_NEAR(w.PopUp()->Top(), desktop.screenTwips.height() + 10, desktop.twipsPerPixel);
     EXPECT_TRUE(w.PopUp()->Rising());
     EXPECT_EQ(w.PopUp()->tmrPopUp.interval(), 500);
+
+    // Closed and left to the event loop, it is deleted.
+    QPointer<frmPopUp> second = w.PopUp();
+    second->close();
+    FlushDeletes();
+    EXPECT_TRUE(second.isNull());
 }
 
 // A file that MP3 readers accept: a frame header and an ID3v1 tag.

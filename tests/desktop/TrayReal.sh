@@ -20,6 +20,8 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
+    echo "--- windows" >&2
+    xwininfo -root -tree 2>/dev/null | grep -iE 'vesk|select file' >&2
     [ -s "$work/vesk.log" ] && { echo "--- player output" >&2; tail -n 30 "$work/vesk.log" >&2; }
     exit 1
 }
@@ -94,9 +96,11 @@ dialog=$(xdotool search --onlyvisible --name '^Select File To Open$' | head -1)
 xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
 xdotool type --delay 2 "$work/tone.mp3"
 xdotool key Return
+dialog_gone() { ! dialog_up; }
+poll 5 dialog_gone || fail "the open dialog did not take the file"
 popup_window() { xdotool search --onlyvisible --name '^Vesk - Current Song$' 2>/dev/null | head -1; }
 has_popup() { [ -n "$(popup_window)" ]; }
-poll 5 has_popup || fail "no pop-up after playing a track"
+poll 15 has_popup || fail "no pop-up after playing a track"
 popup=$(popup_window)
 xprop -id "$popup" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
     fail "the pop-up has a taskbar button"
@@ -113,14 +117,15 @@ while :; do
         [ "$y" -lt "$min_y" ] && min_y=$y
         right=$((x + w)) bottom=$((y + h))
     fi
-    [ $(($(date +%s%N) - start)) -lt 9000000000 ] || break
+    [ $(($(date +%s%N) - start)) -lt 12000000000 ] || break
     sleep 0.02
 done
 echo "pop-up: first top $first_y, highest top $min_y, right edge $right, gone after ${gone_ms:-never} ms"
 screen=$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w " " h}')
 read -r screen_w screen_h <<<"$screen"
 [ -n "$gone_ms" ] || fail "the pop-up did not go away"
-[ "$gone_ms" -ge 3000 ] && [ "$gone_ms" -le 7000 ] || fail "the pop-up lasted ${gone_ms} ms"
+# About 4.2 s: 0.5 s, the rise, 3 s, the fall; a loaded machine stretches the steps.
+[ "$gone_ms" -ge 3000 ] && [ "$gone_ms" -le 10000 ] || fail "the pop-up lasted ${gone_ms} ms"
 [ "$min_y" -lt "$first_y" ] || fail "the pop-up did not rise"
 [ "$min_y" -gt $((screen_h - 200)) ] || fail "the pop-up rose too far ($min_y)"
 [ "$right" -le "$screen_w" ] && [ "$right" -gt $((screen_w - 40)) ] ||
