@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "GstMediaPlayer.h"
+#include "PlatformChoice.h"
 #include "QtDesktop.h"
 #include "QtTrayIcon.h"
 #include "SettingsLocation.h"
@@ -11,6 +12,7 @@
 #include "frmMain.h"
 
 int main(int argc, char** argv) {
+    vesk::ApplyQtPlatformChoice();  // X rather than Wayland where both exist
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vesk"));
     // The player window is not closed by the user (it has no frame); Exit
