@@ -277,6 +277,24 @@ void GstMediaPlayer::Unload() {
     gst_object_unref(bus);
 }
 
+// A flushing seek or a Stop restarts the stream; an end-of-stream message the stream
+// posted before that, and that the event loop has not yet delivered, no longer holds.
+// A new one cannot have come yet: the sinks must preroll again before they post one.
+bool GstMediaPlayer::FlushingSeek(std::int64_t target, bool accurate) {
+    const auto flags =
+        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | (accurate ? GST_SEEK_FLAG_ACCURATE : 0));
+    const bool sent = gst_element_seek_simple(playbin_, GST_FORMAT_TIME, flags, target);
+    GstBus* bus = gst_element_get_bus(playbin_);
+    while (GstMessage* stale = gst_bus_pop_filtered(bus, GST_MESSAGE_EOS)) {
+        gst_message_unref(stale);
+    }
+    gst_object_unref(bus);
+    if (!sent) return false;
+    seekTarget_ = target;
+    atEnd_ = false;
+    return true;
+}
+
 void GstMediaPlayer::Preroll() {
     GstStateChangeReturn result = gst_element_set_state(playbin_, GST_STATE_PAUSED);
     if (result != GST_STATE_CHANGE_FAILURE) {
@@ -327,12 +345,7 @@ void GstMediaPlayer::Play() {
         needsPreroll_ = false;
         Preroll();
     }
-    if (atEnd_) {
-        gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
-                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), 0);
-        atEnd_ = false;
-        seekTarget_.reset();
-    }
+    if (atEnd_) FlushingSeek(0, false);
     if (gst_element_set_state(playbin_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         throw MediaPlayerError("cannot play " + path_);
     }
@@ -347,15 +360,13 @@ void GstMediaPlayer::Pause() {
 
 void GstMediaPlayer::Stop() {
     if (state_ == kNothingOpen) return;
-    if (!needsPreroll_) {
-        gst_element_set_state(playbin_, GST_STATE_PAUSED);
-        gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
-                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), 0);
-    }
-    // After a failure the pipeline is down; it prerolls at the start on the next Play.
-    seekTarget_.reset();
-    atEnd_ = false;
     state_ = kStopped;
+    atEnd_ = false;
+    seekTarget_.reset();
+    // After a failure the pipeline is down; it prerolls at the start on the next Play.
+    if (needsPreroll_) return;
+    gst_element_set_state(playbin_, GST_STATE_PAUSED);
+    FlushingSeek(0, false);
 }
 
 int GstMediaPlayer::GetState() const { return state_; }
@@ -408,12 +419,7 @@ void GstMediaPlayer::SetPosition(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     auto target = static_cast<std::int64_t>(std::llround(seconds * GST_SECOND));
     if (const auto duration = KnownDuration()) target = std::min(target, *duration);
-    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (!gst_element_seek_simple(playbin_, GST_FORMAT_TIME, flags, target)) {
-        throw MediaPlayerError("cannot seek in " + path_);
-    }
-    seekTarget_ = target;
-    atEnd_ = false;
+    if (!FlushingSeek(target, true)) throw MediaPlayerError("cannot seek in " + path_);
 }
 
 double GstMediaPlayer::GetDuration() const {

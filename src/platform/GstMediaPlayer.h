@@ -54,6 +54,7 @@ private:
     void Unload();
     void Load();
     void Preroll();
+    bool FlushingSeek(std::int64_t target, bool accurate);
     void ApplyVolume();
     void ApplyBalance();
     std::optional<std::int64_t> QueryDuration() const;

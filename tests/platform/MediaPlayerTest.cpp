@@ -2,6 +2,7 @@
 // seeking, durations, awkward paths.
 #include <gtest/gtest.h>
 
+#include <QThread>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -176,6 +177,33 @@ TEST(GstMediaPlayerTest, SeekInEachState) {
         mediatest::RunEventLoopFor(200);
         EXPECT_GT(player.GetPosition(), 1.05);
         EXPECT_LT(player.GetPosition(), 1.5);
+    }
+}
+
+// The end of the stream arrives as a message that waits for the event loop. A Stop
+// or a seek made before it is delivered has started the stream over: the late
+// message must not end the track.
+TEST(GstMediaPlayerTest, EndMessageOvertakenByStopOrSeek) {
+    const struct {
+        const char* name;
+        void (*act)(GstMediaPlayer&);
+        int state;
+        double position;
+    } cases[] = {
+        {"Stop", [](GstMediaPlayer& p) { p.Stop(); }, kStopped, 0.0},
+        {"seek", [](GstMediaPlayer& p) { p.SetPosition(1); }, kPlaying, 1.1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GstMediaPlayer player(kRealTimeSink);
+        player.SetFileName(Tones().xing);
+        player.SetPosition(2.9);
+        player.Play();
+        QThread::msleep(400);  // the stream ends meanwhile; its message waits
+        c.act(player);
+        mediatest::RunEventLoopFor(100);
+        EXPECT_EQ(player.GetState(), c.state);
+        EXPECT_NEAR(player.GetPosition(), c.position, 0.1);
     }
 }
 
