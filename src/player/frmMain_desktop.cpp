@@ -51,6 +51,7 @@ void frmMain::RemoveTrayIcon() {
 }
 
 bool frmMain::SkipsTaskbar() const {
+    if (!desktopParts) return false;  // still under construction
     if (desktopParts->trayStepDone)
         return desktopParts->taskBar && desktopParts->taskBar->HasIcon();
     // The first show comes before the tray step: whether there will be an icon.
