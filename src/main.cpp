@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include "Accessibility.h"
 #include "GstMediaPlayer.h"
 #include "PlatformChoice.h"
 #include "QtDesktop.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     vesk::QtDesktop desktop(&vesk::CountAudioOutputDevices);
     vesk::QtTrayIcon tray;
     vesk::frmMain window(player, desktop, &tray, vesk::SettingsDirectory());
+    vesk::DescribeControls(window);
     window.Load();
     return QApplication::exec();
 }
