@@ -25,8 +25,12 @@ constexpr std::size_t kValueMax = 254;
 // Enough of a value's start to strip a quote and still have kValueMax bytes.
 constexpr std::size_t kValueHead = kValueMax + 2;
 // The file is read and copied through one buffer of this size, so memory does
-// not grow with the file or with its longest line.
-constexpr std::size_t kChunk = 64 * 1024;
+// not grow with the file or with its longest line. The fuzz build makes it a
+// few bytes, so that small inputs cross many buffer boundaries.
+#ifndef VESK_INI_CHUNK
+#define VESK_INI_CHUNK (64 * 1024)
+#endif
+constexpr std::size_t kChunk = VESK_INI_CHUNK;
 
 bool IsBlank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -457,7 +461,7 @@ std::string GetFromINI(const std::string& sSection, const std::string& sKey,
         bool missing;
         const Fd file = OpenForReading(sIniFile, st, missing);
         if (file.get() >= 0) {
-            const auto buffer = std::make_unique<char[]>(kChunk);
+            const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
             IniScan scan(section, key);
             if (scan.Run(file.get(), buffer.get()) && scan.Key()) {
                 std::string value = ValueText(*scan.Key());
@@ -489,7 +493,7 @@ bool AddToINI(const std::string& sSection, const std::string& sKey, const std::s
     const Fd file = OpenForReading(path, st, missing);
     if (file.get() < 0 && !missing) return false;
 
-    const auto buffer = std::make_unique<char[]>(kChunk);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
     IniScan scan(section, key);
     if (file.get() >= 0 && !scan.Run(file.get(), buffer.get())) return false;
 
