@@ -1,24 +1,130 @@
 // Pause, Stop, Next, Previous; the once-a-second position tick, seeking and
 // the end of a track.
 
+#include <QFile>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <limits>
+
+#include "TimeText.h"
 #include "frmMain.h"
 
 namespace vesk {
 
-void frmMain::PauseCommand() {}
+void frmMain::PauseCommand() {
+    if (MediaPlayer1.GetState() == MediaPlayer::kPaused)
+        MediaPlayer1.Play();  // resumes where it was paused
+    else
+        MediaPlayer1.Pause();
+}
 
-void frmMain::StopCommand() {}
+void frmMain::StopCommand() {
+    lblSongInfo.SetText({});
+    MediaPlayer1.Stop();
+    scrollSetter.stop();
+    // Raises Change when the thumb was elsewhere; the end-of-track rule then
+    // finds the value (0) below the maximum and does nothing.
+    scrollPos.setValue(0);
+    scrollPos.setEnabled(false);
+    lblDurationTime.SetText(QStringLiteral("00:00"));
+    lblCurrentTime.SetText(QStringLiteral("00:00"));
+    txtBiteRate.SetText({});
+    txtFrequency.SetText({});
+    txtMode.SetText({});
+    lblSongName.SetText({});
+    lblArtist.SetText({});
+}
 
-void frmMain::NextCommand() {}
+void frmMain::NextCommand() {
+    const int n = playList.count();
+    if (n > 0) {
+        const int i = ListIndex();
+        SetListIndex(i >= n - 1 ? 0 : i + 1);  // after the last (or none) comes the first
+    }
+    PlayCommand();
+}
 
-void frmMain::PreviousCommand() {}
+void frmMain::PreviousCommand() {
+    const int n = playList.count();
+    const int i = ListIndex();
+    SetListIndex(i > 0 ? i - 1 : n - 1);  // before the first (or none) comes the last
+    PlayCommand();
+}
 
-void frmMain::ShowCurrentTime() {}
+void frmMain::ShowCurrentTime() {
+    lblCurrentTime.SetText(QString::fromStdString(TimeText(MediaPlayer1.GetPosition())));
+}
 
-void frmMain::scrollSetter_Timer() {}
+void frmMain::scrollSetter_Timer() {
+    const int state = MediaPlayer1.GetState();
+    if (state == MediaPlayer::kNothingOpen) {
+        scrollSetter.stop();
+        return;
+    }
+    ShowCurrentTime();
+    std::int32_t maximum = WholeSeconds(MediaPlayer1.GetDuration());
+    const std::int32_t value = WholeSeconds(MediaPlayer1.GetPosition());
 
-void frmMain::scrollPos_Change() {}
+    // The bar may stand beyond the end it is about to get: a new track shorter
+    // than where the last one was, or a length the engine has revised. Lowering
+    // the maximum would drag the thumb to the new end, and the end-of-track
+    // rule would take that for the end of this track. Put the thumb back to
+    // the start quietly first; the value write below is then the one change.
+    auto thumbBackIfBeyond = [this](std::int32_t end) {
+        if (scrollPos.value() > end) {
+            const QSignalBlocker quiet(&scrollPos);
+            scrollPos.setValue(scrollPos.minimum());
+        }
+    };
 
-void frmMain::scrollPos_Scroll(int) {}
+    if (state == MediaPlayer::kStopped) {
+        // The timer runs only while a track plays or is paused, so a stopped
+        // control has played the track to its end. End it here as the bar
+        // reaching its end would, even when its figures do not meet (a length
+        // it never learnt).
+        const std::int32_t end = std::max(maximum, value);
+        thumbBackIfBeyond(end);
+        scrollPos.setMaximum(end);
+        if (scrollPos.value() == end)
+            scrollPos_Change();  // no change to raise it: 0 of 0
+        else
+            scrollPos.setValue(end);
+        return;
+    }
+    if (value > maximum) {
+        // The engine cannot tell the length yet, or reports 0: keep the end one
+        // second ahead, so the display follows the track and does not end it.
+        maximum = value < std::numeric_limits<std::int32_t>::max() ? value + 1 : value;
+    }
+    thumbBackIfBeyond(maximum);
+    scrollPos.setMaximum(maximum);
+    scrollPos.setValue(value);  // the last step: runs the end-of-track rule when it changes
+}
+
+void frmMain::scrollPos_Scroll(int value) { MediaPlayer1.SetPosition(static_cast<double>(value)); }
+
+void frmMain::scrollPos_Change() {
+    if (scrollPos.value() != scrollPos.maximum()) return;
+    MediaPlayer1.Stop();
+    scrollPos.setValue(scrollPos.minimum());  // raises Change again, which ends at the test above
+    lblCurrentTime.SetText(QStringLiteral("00:00"));
+    lblDurationTime.SetText(QStringLiteral("00:00"));
+    const int i = ListIndex();
+    const int n = playList.count();
+    if (i == n - 1) {
+        StopCommand();
+        return;
+    }
+    SetListIndex(i + 1);
+    // A next entry that cannot be opened must not end the player here: the
+    // play command loads it again and handles what it finds.
+    try {
+        MediaPlayer1.SetFileName(QFile::encodeName(playList.item(i + 1)->text()).toStdString());
+    } catch (const std::exception&) {
+    }
+    PlayCommand();
+}
 
 }  // namespace vesk

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "FakeDesktop.h"
 #include "GstMediaPlayer.h"
@@ -69,6 +74,56 @@ TEST(PlayerReal, FileWithoutATagPlaysUnderItsFileName) {
     QTest::qWait(300);
     EXPECT_EQ(player.GetState(), MediaPlayer::kPlaying);
     player.Stop();
+}
+
+// Three short tracks through the real control and the real timer: each plays
+// in turn and the player comes to rest after the last.
+TEST(PlayerReal, PlaysAPlaylistThroughAndStopsAfterTheLast) {
+    testmedia::TempDir dir;
+    GstMediaPlayer player("fakesink sync=true");
+    FakeDesktop desk;
+    frmMain w(player, desk);
+    for (const char* name : {"one", "two", "three"}) {
+        w.playList.addItem(QString::fromStdString(testmedia::MakeToneMp3(
+            dir.Path(), std::string(name) + ".mp3",
+            {"-b", "128", "--cbr", "--id3v1-only", "--tt", name, "--ta", "Tones"},
+            {.seconds = 2.1, .rate = 44100, .channels = 2})));
+    }
+    // Which track the player showed each time the current time changed.
+    std::vector<std::pair<std::string, std::string>> seen;
+    QObject::connect(&w.lblCurrentTime, &Label::changed, [&](const QString& time) {
+        seen.emplace_back(w.lblSongName.text().toStdString(), time.toStdString());
+    });
+    int started = 0;
+    w.onAnnounce = [&] { ++started; };
+
+    QElapsedTimer clock;
+    clock.start();
+    w.SetListIndex(0);
+    w.PlayCommand();
+    while (w.scrollSetter.isActive() && clock.elapsed() < 14000) QTest::qWait(20);
+    const qint64 took = clock.elapsed();
+    EXPECT_LT(took, 12000) << "ms";
+
+    EXPECT_EQ(started, 3);
+    for (const char* name : {"one", "two", "three"}) {
+        EXPECT_NE(
+            std::find(seen.begin(), seen.end(), std::pair<std::string, std::string>(name, "00:01")),
+            seen.end())
+            << name << " never showed 00:01";
+    }
+    // The idle display.
+    EXPECT_EQ(w.lblSongInfo.text(), "");
+    EXPECT_EQ(w.txtBiteRate.text(), "");
+    EXPECT_EQ(w.txtFrequency.text(), "");
+    EXPECT_EQ(w.txtMode.text(), "");
+    EXPECT_EQ(w.lblCurrentTime.text(), "00:00");
+    EXPECT_EQ(w.lblDurationTime.text(), "00:00");
+    EXPECT_EQ(w.scrollPos.value(), 0);
+    EXPECT_FALSE(w.scrollPos.isEnabled());
+    EXPECT_FALSE(w.scrollSetter.isActive());
+    EXPECT_EQ(w.ListIndex(), 2);
+    EXPECT_NE(player.GetState(), MediaPlayer::kPlaying);
 }
 
 }  // namespace

@@ -387,6 +387,8 @@ struct PlayRow {
     bool warned = false;
 };
 
+void PrintTo(const PlayRow& row, std::ostream* os) { *os << row.name; }
+
 class PlayCommandPaths : public PlayerWindow, public ::testing::WithParamInterface<PlayRow> {};
 
 const std::vector<std::string> kList = {"/m/old.mp3",   "/m/new.mp3",  "/m/no tag.mp3",
