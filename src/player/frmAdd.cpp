@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
-#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "X11Hints.h"
 

@@ -476,6 +476,43 @@ TEST_F(PlaylistTest, HoldsAndEditsMoreEntriesThanASixteenBitIndex) {
     EXPECT_EQ(window.playList.count(), kCount - 1);
     EXPECT_EQ(window.playList.item(40000)->text(), "/music/40001.mp3");
 
+    // Next, Previous and the end of a track around the old 16-bit edge and at
+    // the far end: the entry they select is the one that is loaded.
+    const auto next = [](frmMain& w) { w.NextCommand(); };
+    const auto previous = [](frmMain& w) { w.PreviousCommand(); };
+    const auto endOfTrack = [](frmMain& w) {
+        w.scrollPos.setMaximum(10);
+        w.scrollPos.setValue(10);
+    };
+    struct Case {
+        const char* name;
+        int from;
+        std::function<void(frmMain&)> command;
+        int to;
+        std::string loaded;  // empty: nothing is loaded
+    };
+    const Case cases[] = {
+        {"Next across 32767", 32767, next, 32768, "/music/32768.mp3"},
+        {"Previous across 32767", 32768, previous, 32767, "/music/32767.mp3"},
+        {"Next from the last", kCount - 2, next, 0, "/music/0.mp3"},
+        {"Previous from the first", 0, previous, kCount - 2, "/music/99999.mp3"},
+        {"end of track across 32767", 32767, endOfTrack, 32768, "/music/32768.mp3"},
+        {"end of the last track", kCount - 2, endOfTrack, kCount - 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.Stop();
+        window.SetListIndex(c.from);
+        player.calls.clear();
+        c.command(window);
+        EXPECT_EQ(window.ListIndex(), c.to);
+        const auto load =
+            std::find_if(player.calls.begin(), player.calls.end(),
+                         [](const std::string& call) { return call.starts_with("SetFileName"); });
+        EXPECT_EQ(load == player.calls.end() ? "" : *load,
+                  c.loaded.empty() ? "" : "SetFileName(" + c.loaded + ")");
+    }
+
     window.cmdClear.click();
     EXPECT_EQ(window.playList.count(), 0);
 }
