@@ -5,6 +5,7 @@
 
 #include "Accessibility.h"
 #include "GstMediaPlayer.h"
+#include "Mpris.h"
 #include "PlatformChoice.h"
 #include "QtDesktop.h"
 #include "QtTrayIcon.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     vesk::QtTrayIcon tray;
     vesk::frmMain window(player, desktop, &tray, vesk::SettingsDirectory());
     vesk::DescribeControls(window);
+    vesk::Mpris mpris(window);  // media keys; nothing without a session bus
     window.Load();
     return QApplication::exec();
 }

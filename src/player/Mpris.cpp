@@ -1,0 +1,341 @@
+#include "Mpris.h"
+
+#include <QApplication>
+#include <QDBusMessage>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+#include <cmath>
+#include <exception>
+
+#include "TrackFacts.h"
+#include "frmMain.h"
+
+namespace vesk {
+
+namespace {
+
+const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+
+constexpr int kQuietest = -4000;  // the volume slider's ends, hundredths of a dB
+constexpr int kLoudest = 0;
+
+// The session bus, or a connection that is not connected when there is
+// plainly none: asking the bus library to find one that is not there costs a
+// failed attempt (and memory it never frees) for nothing.
+QDBusConnection SessionBusIfAny() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+        (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
+        return QDBusConnection(QStringLiteral("vesk-no-session-bus"));
+    return QDBusConnection::sessionBus();
+}
+
+}  // namespace
+
+Mpris::Mpris(frmMain& window) : Mpris(window, SessionBusIfAny()) {}
+
+Mpris::Mpris(frmMain& window, QDBusConnection bus)
+    : w_(window), bus_(std::move(bus)), volumeValue_(window.scrollVolume.value()) {
+    lookSoon_.setSingleShot(true);
+    lookSoon_.setInterval(0);
+    connect(&lookSoon_, &QTimer::timeout, this, &Mpris::Look);
+    Watch();
+    if (!bus_.isConnected()) return;  // no session bus: the player goes on without
+
+    new MprisRoot(*this);  // adaptors are owned by this object, their parent
+    player_ = new MprisPlayer(*this);
+    if (!bus_.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors)) return;
+    // A second player running at the same time takes a name of its own, as
+    // the media-player naming rules ask.
+    QString name = QStringLiteral("org.mpris.MediaPlayer2.vesk");
+    if (!bus_.registerService(name)) {
+        name += QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
+        if (!bus_.registerService(name)) {
+            bus_.unregisterObject(kObjectPath);
+            return;
+        }
+    }
+    serviceName_ = name;
+    // What is reported from now on is measured against the state at start.
+    lastStatus_ = PlaybackStatus();
+    lastMetadata_ = Metadata();
+    lastVolume_ = Volume();
+    lastCanSeek_ = CanSeek();
+}
+
+Mpris::~Mpris() {
+    if (serviceName_.isEmpty()) return;
+    bus_.unregisterService(serviceName_);
+    bus_.unregisterObject(kObjectPath);
+}
+
+void Mpris::Watch() {
+    // Every event after which what we report may differ. These connections
+    // come after the window's own, so they run once its command has.
+    for (QPushButton* b : {&w_.cmdPlay, &w_.cmdPause, &w_.cmdStop, &w_.cmdNext, &w_.cmdPrevious,
+                           &w_.cmdOpen, &w_.cmdClear, &w_.cmdRemove})
+        connect(b, &QPushButton::clicked, this, &Mpris::LookSoon);
+    for (QAction* a : {&w_.mnuPlay, &w_.mnuPause, &w_.mnuStop, &w_.mnuNext, &w_.mnuPrevious})
+        connect(a, &QAction::triggered, this, &Mpris::LookSoon);
+    for (Label* l : {&w_.lblSongInfo, &w_.lblSongName, &w_.lblArtist, &w_.lblDurationTime})
+        connect(l, &Label::changed, this, &Mpris::LookSoon);
+    // The tick runs only while a track plays or is paused; it sees the end of a track.
+    connect(&w_.scrollSetter, &QTimer::timeout, this, &Mpris::LookSoon);
+    connect(&w_.scrollPos, &QAbstractSlider::rangeChanged, this, &Mpris::LookSoon);
+    connect(&w_.scrollPos, &Slider::Scroll, this, [this] {
+        seeked_ = true;
+        LookSoon();
+    });
+    // A drag sends each value on the way; the slider's own value follows only
+    // at the release.
+    connect(&w_.scrollVolume, &Slider::Scroll, this, [this](int value) {
+        volumeValue_ = value;
+        LookSoon();
+    });
+    connect(&w_.scrollVolume, &QAbstractSlider::valueChanged, this, [this](int value) {
+        volumeValue_ = value;
+        LookSoon();
+    });
+}
+
+void Mpris::LookSoon() {
+    if (!serviceName_.isEmpty() && !lookSoon_.isActive()) lookSoon_.start();
+}
+
+void Mpris::Look() {
+    QVariantMap changed;
+    if (const QString status = PlaybackStatus(); status != lastStatus_) {
+        lastStatus_ = status;
+        changed.insert(QStringLiteral("PlaybackStatus"), status);
+    }
+    if (const QVariantMap metadata = Metadata(); metadata != lastMetadata_) {
+        lastMetadata_ = metadata;
+        changed.insert(QStringLiteral("Metadata"), metadata);
+    }
+    if (const double volume = Volume(); volume != lastVolume_) {
+        lastVolume_ = volume;
+        changed.insert(QStringLiteral("Volume"), volume);
+    }
+    if (const bool canSeek = CanSeek(); canSeek != lastCanSeek_) {
+        lastCanSeek_ = canSeek;
+        changed.insert(QStringLiteral("CanSeek"), canSeek);
+    }
+    if (!changed.isEmpty()) EmitChanged(kPlayerInterface, changed);
+    if (seeked_) {
+        seeked_ = false;
+        if (player_) emit player_->Seeked(PositionMicroseconds());
+    }
+}
+
+void Mpris::EmitChanged(const QString& interface, const QVariantMap& changed) {
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
+    signal << interface << changed << QStringList();
+    bus_.send(signal);
+}
+
+double Mpris::GainFromSlider(int value) {
+    if (value <= kQuietest) return std::pow(10.0, kQuietest / 2000.0);
+    if (value >= kLoudest) return 1.0;
+    return std::pow(10.0, value / 2000.0);
+}
+
+int Mpris::SliderFromGain(double gain) {
+    if (!(gain > 0)) return kQuietest;  // 0, negative, NaN: as quiet as it goes
+    if (gain >= 1) return kLoudest;
+    const double value = std::round(2000.0 * std::log10(gain));
+    return value < kQuietest ? kQuietest : static_cast<int>(value);
+}
+
+QString Mpris::PlaybackStatus() const {
+    int state = MediaPlayer::kNothingOpen;
+    try {
+        state = w_.MediaPlayer1.GetState();
+    } catch (const std::exception&) {
+    }
+    if (state == MediaPlayer::kPlaying) return QStringLiteral("Playing");
+    if (state == MediaPlayer::kPaused) return QStringLiteral("Paused");
+    return QStringLiteral("Stopped");
+}
+
+QVariantMap Mpris::Metadata() const {
+    std::string path;
+    double duration = 0;
+    int state = MediaPlayer::kNothingOpen;
+    try {
+        state = w_.MediaPlayer1.GetState();
+        path = w_.MediaPlayer1.GetFileName();
+        duration = w_.MediaPlayer1.GetDuration();
+    } catch (const std::exception&) {
+    }
+    if (path.empty() || state == MediaPlayer::kNothingOpen)
+        return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kNoTrack))}};
+
+    const QString file = QFile::decodeName(QByteArray::fromStdString(path));
+    const QString title = w_.lblSongName.text();
+    const QString artist = w_.lblArtist.text();
+    // A new id for each new track, so a widget can tell a track from the next.
+    const QString key = file + QChar(0) + title + QChar(0) + artist;
+    if (key != trackKey_) {
+        trackKey_ = key;
+        ++trackNumber_;
+    }
+    // The album is in the tag only; the window shows it nowhere but in the
+    // editable tag window, so it is read from the file, once a file.
+    if (file != albumPath_) {
+        albumPath_ = file;
+        const TagInfo tag = ReadID3Tag(path);
+        album_ = tag.status.empty() ? QString::fromStdString(tag.album) : QString();
+    }
+
+    QVariantMap m;
+    m.insert(QStringLiteral("mpris:trackid"),
+             QVariant::fromValue(
+                 QDBusObjectPath(QStringLiteral("/org/vesk/Track/%1").arg(trackNumber_))));
+    if (std::isfinite(duration) && duration > 0)
+        m.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(duration * 1e6)));
+    m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+    m.insert(QStringLiteral("xesam:title"),
+             title.isEmpty() ? QFileInfo(file).completeBaseName() : title);
+    if (!artist.isEmpty()) m.insert(QStringLiteral("xesam:artist"), QStringList{artist});
+    if (!album_.isEmpty()) m.insert(QStringLiteral("xesam:album"), album_);
+    return m;
+}
+
+qlonglong Mpris::PositionMicroseconds() const {
+    try {
+        const double position = w_.MediaPlayer1.GetPosition();
+        if (std::isfinite(position) && position > 0) return std::llround(position * 1e6);
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
+
+double Mpris::Volume() const { return GainFromSlider(volumeValue_); }
+
+bool Mpris::CanSeek() const { return w_.scrollPos.isEnabled(); }
+
+// Each method runs a command of the window; a failure of the media player
+// control there must not reach the bus's dispatch, and what changed is
+// reported afterwards.
+template <typename Command>
+void Mpris::Run(Command&& command) {
+    try {
+        command();
+    } catch (const std::exception&) {
+    }
+    LookSoon();
+}
+
+void Mpris::Raise() {
+    Run([this] { w_.Restore(); });
+}
+
+void Mpris::Quit() {
+    // After the reply has gone: the exit leaves the event loop at once.
+    QTimer::singleShot(0, &w_, [this] { w_.ExitCommand(); });
+}
+
+void Mpris::Play() {
+    // Play on a playing track changes nothing, as the media-player interface
+    // asks; the play command would start it again from the beginning.
+    if (PlaybackStatus() == QLatin1String("Playing")) return;
+    Run([this] { w_.PlayCommand(); });
+}
+
+void Mpris::Pause() {
+    // The pause command is a toggle: only a playing track is paused here.
+    if (PlaybackStatus() != QLatin1String("Playing")) return;
+    Run([this] { w_.PauseCommand(); });
+}
+
+void Mpris::PlayPause() {
+    if (PlaybackStatus() == QLatin1String("Stopped"))
+        Run([this] { w_.PlayCommand(); });
+    else
+        Run([this] { w_.PauseCommand(); });
+}
+
+void Mpris::Stop() {
+    Run([this] { w_.StopCommand(); });
+}
+
+void Mpris::Next() {
+    Run([this] { w_.NextCommand(); });
+}
+
+void Mpris::Previous() {
+    Run([this] { w_.PreviousCommand(); });
+}
+
+void Mpris::Seek(qlonglong offsetMicroseconds) {
+    // As the seek bar: only while it is enabled, and never before the start or
+    // beyond the end, where the end-of-track rule then takes over at the next tick.
+    if (!CanSeek()) return;
+    Run([&] {
+        const double duration = w_.MediaPlayer1.GetDuration();
+        double target = w_.MediaPlayer1.GetPosition() + offsetMicroseconds / 1e6;
+        if (std::isfinite(duration) && duration > 0 && target > duration) target = duration;
+        if (!(target > 0)) target = 0;
+        w_.MediaPlayer1.SetPosition(target);
+        seeked_ = true;
+    });
+}
+
+void Mpris::SetPosition(const QDBusObjectPath& trackId, qlonglong positionMicroseconds) {
+    // A position for a track that is no longer current is stale: ignored.
+    if (!CanSeek() || positionMicroseconds < 0) return;
+    const QVariantMap metadata = Metadata();
+    if (metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() != trackId) return;
+    const qlonglong length = metadata.value(QStringLiteral("mpris:length")).toLongLong();
+    if (length > 0 && positionMicroseconds > length) return;
+    Run([&] {
+        w_.MediaPlayer1.SetPosition(positionMicroseconds / 1e6);
+        seeked_ = true;
+    });
+}
+
+bool Mpris::OpenUri(const QString& uri) {
+    const QUrl url(uri);
+    const QString file = url.isLocalFile() ? url.toLocalFile() : QString();
+    const int before = w_.playList.count();
+    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+        QMimeData drop;
+        drop.setUrls({url});
+        w_.playList_Drop(drop);
+    }
+    if (w_.playList.count() == before) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs,
+                           QStringLiteral("Not a local file that can be played: %1").arg(uri));
+        return false;
+    }
+    Run([this] {
+        w_.SetListIndex(w_.playList.count() - 1);
+        w_.PlayCommand();
+    });
+    return true;
+}
+
+void Mpris::SetVolume(double gain) {
+    // As a drag of the thumb to that place and its release: the drag sends
+    // the value, the release moves the slider there.
+    const int value = SliderFromGain(gain);
+    Run([&] {
+        w_.scrollVolume_Scroll(value);
+        w_.scrollVolume.setValue(value);
+        volumeValue_ = value;
+    });
+}
+
+MprisRoot::MprisRoot(Mpris& service) : QDBusAbstractAdaptor(&service), service_(service) {}
+
+MprisPlayer::MprisPlayer(Mpris& service) : QDBusAbstractAdaptor(&service), service_(service) {}
+
+}  // namespace vesk
