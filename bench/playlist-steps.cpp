@@ -106,6 +106,14 @@ int main(int argc, char** argv) {
     measure(
         window, "drop of 100,000 paths on an empty list", repetitions,
         [&] { window.playList.clear(); }, [&] { drop(window, hundredThousand); });
+    measure(
+        window, "one drag move of 100,000 paths over the list", repetitions, [] {},
+        [&] {
+            QWidget* target = window.playList.viewport();
+            QDragMoveEvent move(target->rect().center(), Qt::CopyAction, &hundredThousand,
+                                Qt::LeftButton, {});
+            QCoreApplication::sendEvent(target, &move);
+        });
     measure(window, "Clear of 100,000 entries", repetitions, full,
             [&] { window.cmdClear.click(); });
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 
 #include "frmAdd.h"
 #include "frmMain.h"
@@ -33,7 +34,12 @@ QStringList droppedFiles(const QMimeData& data) {
     return files;
 }
 
-bool carriesFiles(const QMimeData* data) { return data && !droppedFiles(*data).isEmpty(); }
+// Asked on every move of a drag over the list, so it stops at the first file.
+bool carriesFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
 
 }  // namespace
 
