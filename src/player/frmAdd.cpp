@@ -57,6 +57,7 @@ void DriveListBox::select(const QString& root) {
 }
 
 DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
+    setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::itemActivated, this, &DirListBox::open);
 }
