@@ -20,6 +20,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
+    [ -n "${VESK_SHOT:-}" ] && import -window root "$VESK_SHOT" 2>/dev/null
     echo "--- windows" >&2
     xwininfo -root -tree 2>/dev/null | grep -iE 'vesk|select file' >&2
     [ -s "$work/vesk.log" ] && { echo "--- player output" >&2; tail -n 30 "$work/vesk.log" >&2; }
@@ -55,6 +56,14 @@ has_player() { [ -n "$(player_window)" ]; }
 map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
 is_mapped() { [ "$(map_state "$1")" = IsViewable ]; }
 is_unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
+# A menu or a completer list: a window of ours that the window manager leaves alone.
+override_window_up() {
+    local w
+    for w in $(xdotool search --onlyvisible --class vesk 2>/dev/null); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
 click_icon() {
     local button=$1 geometry x y w h
     geometry=$(xwininfo -id "$(icon_window)")
@@ -95,9 +104,24 @@ poll 5 dialog_up || fail "no open dialog"
 dialog=$(xdotool search --onlyvisible --name '^Select File To Open$' | head -1)
 xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
 xdotool type --delay 2 "$work/tone.mp3"
-xdotool key Return
 dialog_gone() { ! dialog_up; }
-poll 5 dialog_gone || fail "the open dialog did not take the file"
+# The file dialog's completer list comes up a moment after the typing, once
+# the folder has been read; while it is up, Return only takes the completion
+# (which brings the list up again). So let the list come, close it, then Return.
+accept_dialog() {
+    local attempt
+    for attempt in 1 2 3; do
+        sleep 0.5
+        if override_window_up; then
+            xdotool key Escape
+            sleep 0.2
+        fi
+        xdotool key Return
+        poll 3 dialog_gone && return 0
+    done
+    return 1
+}
+accept_dialog || fail "the open dialog did not take the file"
 popup_window() { xdotool search --onlyvisible --name '^Vesk - Current Song$' 2>/dev/null | head -1; }
 has_popup() { [ -n "$(popup_window)" ]; }
 poll 15 has_popup || fail "no pop-up after playing a track"
@@ -134,14 +158,7 @@ echo "ok: the pop-up rose at the bottom right and went away"
 
 # --- Exit from the icon's menu leaves no icon behind ---------------------------
 click_icon 3
-menu_up() {
-    local w
-    for w in $(xdotool search --onlyvisible --class vesk 2>/dev/null); do
-        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-    done
-    return 1
-}
-poll 3 menu_up || fail "no menu from the icon"
+poll 3 override_window_up || fail "no menu from the icon"
 xdotool key Up Return  # the last entry: Exit
 exited() { ! kill -0 "$vesk_pid" 2>/dev/null; }
 poll 5 exited || fail "Exit did not end the player"
