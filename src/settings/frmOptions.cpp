@@ -17,6 +17,8 @@ constexpr char kKey[] = "Popups";
 // A user's click toggles between unchecked and checked only: the third state
 // can come from the file, and a click on it checks the box.
 class TwoStateClickBox : public QCheckBox {
+    Q_DISABLE_COPY(TwoStateClickBox)
+
 public:
     using QCheckBox::QCheckBox;
 
