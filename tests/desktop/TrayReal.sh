@@ -102,7 +102,8 @@ xdotool mousemove --window "$win" 392 164 click 1
 dialog_up() { xdotool search --onlyvisible --name '^Select File To Open$' >/dev/null 2>&1; }
 poll 5 dialog_up || fail "no open dialog"
 dialog=$(xdotool search --onlyvisible --name '^Select File To Open$' | head -1)
-xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+timeout 3 xdotool windowactivate --sync "$dialog" 2>/dev/null ||
+    timeout 3 xdotool windowfocus --sync "$dialog"
 xdotool type --delay 2 "$work/tone.mp3"
 dialog_gone() { ! dialog_up; }
 # The file dialog's completer list comes up a moment after the typing, once
