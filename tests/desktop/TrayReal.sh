@@ -18,6 +18,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap "exit 143" TERM
+trap "exit 130" INT
+trap "exit 129" HUP
 fail() {
     echo "FAIL: $*" >&2
     [ -n "${VESK_SHOT:-}" ] && import -window root "$VESK_SHOT" 2>/dev/null
