@@ -5,7 +5,11 @@
 
 namespace vesk {
 
-// What the first frame header of an MP3 file says, as the labels show it.
+// What the first frame header of an MP3 file says, as the labels show it: the
+// header after a leading ID3v2 tag, decoded with the bitrate and frequency
+// tables of its MPEG version and layer. Bytes that are no frame header (no
+// frame sync, a reserved version or layer, an empty file) give three empty
+// texts.
 struct HeaderInfo {
     std::string bitrate;    // kbit/s, plain decimal ("128"); "0" for free format or index 15
     std::string frequency;  // Hz ("44100"); empty for the reserved index
@@ -14,7 +18,8 @@ struct HeaderInfo {
 };
 
 // The ID3v1 tag of a file. When status is not empty the five fields are empty.
-// Field texts are UTF-8.
+// Field texts are UTF-8: a field's bytes before its first NUL, kept as they
+// are when they are valid UTF-8 and read as Windows-1252 otherwise.
 struct TagInfo {
     std::string status;
     std::string title;
@@ -31,7 +36,9 @@ inline constexpr const char* kStatusTooShort = "File To short For ID3-Tag!";
 inline constexpr const char* kStatusNoTag = "No ID3-Tag found!";
 
 // Paths are bytes as the file system has them. Neither reader throws, blocks on
-// a special file or keeps the file open after returning.
+// a special file or keeps the file open after returning. A path that names
+// anything but a regular file, or a file that cannot be opened for reading,
+// is no file: no header result, status kStatusNotFound.
 std::optional<HeaderInfo> ReadMP3Header(const std::string& path);
 TagInfo ReadID3Tag(const std::string& path);
 

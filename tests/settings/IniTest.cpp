@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::literals;
 using test::ReadFile;
+using test::Cat;
 using test::TempDir;
 
 // Every name in the directory, to see that no temporary file was left behind.
@@ -61,9 +62,9 @@ TEST(GetFromINI, ReadsOneKeyAsThePrivateProfileCallsDo) {
         {"unmatched quote kept", "[Options]\nPopups=\"1\n", "Options", "Popups", "\"1"},
         {"mixed quotes kept", "[Options]\nPopups=\"1'\n", "Options", "Popups", "\"1'"},
         {"a lone quote kept", "[Options]\nPopups=\"\n", "Options", "Popups", "\""},
-        {"value cut to 254 bytes", "[Options]\nPopups=" + longValue + "\n", "Options", "Popups",
+        {"value cut to 254 bytes", Cat("[Options]\nPopups=", longValue, "\n"), "Options", "Popups",
          longValue.substr(0, 254)},
-        {"254 bytes inside quotes", "[Options]\nPopups=\"" + longValue + "\"\n", "Options",
+        {"254 bytes inside quotes", Cat("[Options]\nPopups=\"", longValue, "\"\n"), "Options",
          "Popups", longValue.substr(0, 254)},
         {"value holding = and ;", "[Options]\nPopups = a=b ; c\n", "Options", "Popups", "a=b ; c"},
         {"bytes of any code page", "[Options]\nPopups=caf\xE9 \xC3\xA9\n", "Options", "Popups",
@@ -74,8 +75,8 @@ TEST(GetFromINI, ReadsOneKeyAsThePrivateProfileCallsDo) {
         {"first of duplicate keys", "[Options]\nPopups=1\nPopups=2\n", "Options", "Popups", "1"},
         {"first of duplicate sections", "[Options]\nPopups=1\n[Options]\nPopups=2\n", "Options",
          "Popups", "1"},
-        {"a very long blank run around a name", "[" + std::string(100000, ' ') + "Options]\nPopups" +
-                                                     std::string(100000, '\t') + "=5\n",
+        {"a very long blank run around a name", Cat("[", std::string(100000, ' '), "Options]\nPopups",
+                                                     std::string(100000, '\t'), "=5\n"),
          "Options", "Popups", "5"},
         // Nothing found: the default.
         {"missing key", "[Options]\nOther=1\n", "Options", "Popups", "dflt"},
@@ -190,8 +191,8 @@ TEST(AddToINI, ChangesOnlyTheKeysLine) {
          "[Options\n\n[Options]\nPopups=1\n"},
         {"value with = [ ; and quotes", "[Options]\nPopups=0\n", "Options", "Popups", "a=[b] ;\"c\"",
          "[Options]\nPopups=a=[b] ;\"c\"\n"},
-        {"long line elsewhere", "[A]\nk=" + std::string(200000, 'x') + "\n[Options]\nPopups=0\n",
-         "Options", "Popups", "1", "[A]\nk=" + std::string(200000, 'x') + "\n[Options]\nPopups=1\n"},
+        {"long line elsewhere", Cat("[A]\nk=", std::string(200000, 'x'), "\n[Options]\nPopups=0\n"),
+         "Options", "Popups", "1", Cat("[A]\nk=", std::string(200000, 'x'), "\n[Options]\nPopups=1\n")},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -308,7 +309,7 @@ TEST(AddToINI, FailedWriteLeavesTheOldFile) {
 
     // A full disk, as far as this process goes: the temporary file cannot
     // grow past 1000 bytes.
-    const std::string before = "[Options]\nPopups=0\n; " + std::string(5000, '.') + "\n";
+    const std::string before = Cat("[Options]\nPopups=0\n; ", std::string(5000, '.'), "\n");
     const std::string path = dir.Write("settings.ini", before);
     struct rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);

@@ -47,6 +47,16 @@ private:
     std::string path_;
 };
 
+// The parts joined into one string. Used instead of "text" + std::string(...):
+// GCC 12 at -O3 takes that form for an overlapping copy (-Wrestrict) and, with
+// -Werror, fails the Release build.
+template <typename... Parts>
+std::string Cat(const Parts&... parts) {
+    std::string joined;
+    (joined.append(std::string_view(parts)), ...);
+    return joined;
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -1,6 +1,7 @@
 #include "TrackFacts.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@ namespace {
 
 using namespace std::literals;
 using test::OpenDescriptorCount;
+using test::Cat;
 using test::TempDir;
 
 // An ID3v2 header: "ID3", version, flags, and `size` as four syncsafe bytes.
@@ -134,7 +137,7 @@ TEST(ReadID3Tag, ReadsTheLast128Bytes) {
         {"127 bytes that end in most of a tag", Tag("Title").substr(0, 127), Status(kStatusTooShort)},
         {"exactly 128 bytes", Tag("Title", "Artist", "Album", "2024", "Comment"),
          Fields("Title", "Artist", "Album", "2024", "Comment")},
-        {"129 bytes, tag at the end", "x" + Tag("Title"), Fields("Title")},
+        {"129 bytes, tag at the end", Cat("x", Tag("Title")), Fields("Title")},
         {"129 bytes, tag one byte too early", Tag("Title") + "x", Status(kStatusNoTag)},
         {"audio then a tag", audio + Tag("Song", "Band", "Record", "1999", "Nice"),
          Fields("Song", "Band", "Record", "1999", "Nice")},
@@ -144,7 +147,7 @@ TEST(ReadID3Tag, ReadsTheLast128Bytes) {
         {"identifier TAg", audio + Tag("Title", "", "", "", "", 0, "TAg"), Status(kStatusNoTag)},
         {"four letters and 26 NULs", audio + Tag(Field("Abcd", 30, '\0')), Fields("Abcd")},
         {"four letters and 26 blanks keep the blanks", audio + Tag(Field("Abcd", 30, ' ')),
-         Fields("Abcd" + std::string(26, ' '))},
+         Fields(Cat("Abcd", std::string(26, ' ')))},
         {"field starting with NUL is empty whatever follows", audio + Tag("\0Hidden"sv),
          Fields("")},
         {"bytes after the first NUL do not count", audio + Tag("Ab\0cd"sv), Fields("Ab")},
@@ -267,6 +270,30 @@ TEST(TrackFacts, FileHeldOpenByAnotherReaderStillReads) {
     EXPECT_EQ(ReadMP3Header(path), H("128", "44100", "Joint stereo"));
     EXPECT_EQ(ReadID3Tag(path), Fields("Title"));
     ::close(held);
+}
+
+TEST(TrackFactsMemory, DeclaredSizesDoNotDriveMemory) {
+    // A 1 KiB file whose ID3v2 header claims the largest size there is
+    // (2^28 - 1 bytes, 256 MiB) and a footer: nothing is sized by it.
+    TempDir dir;
+    std::string bytes = Id3v2(0x0FFFFFFF, 0x10, 4) + std::string(886, '\xFF');
+    bytes += Tag("Title");
+    ASSERT_EQ(bytes.size(), 1024u);
+    const std::string path = dir.Write("claims-256-MiB.mp3", bytes);
+    auto peakKiB = [] {
+        struct rusage usage;
+        ::getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    const long before = peakKiB();
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(ReadMP3Header(path), kNoFrameHeader);
+        EXPECT_EQ(ReadID3Tag(path), Fields("Title"));
+    }
+    const long grown = peakKiB() - before;
+    std::printf("1000 reads of a 1 KiB file claiming a 256 MiB ID3v2 tag: peak resident memory "
+                "grew by %ld KiB\n", grown);
+    EXPECT_LT(grown, 1024);
 }
 
 struct AnsiCase {

@@ -37,9 +37,9 @@ ToolRun Facts(const std::vector<std::string>& args, const TempDir& dir, const st
     const char* tool = std::getenv("VESK_FACTS");
     if (!tool) throw std::runtime_error("VESK_FACTS is not set");
     std::string command = prefix + Quote(tool);
-    for (const auto& a : args) command += " " + Quote(a);
+    for (const auto& a : args) command.append(" ").append(Quote(a));
     const std::string errFile = dir.Path("stderr.txt");
-    command += " 2>" + Quote(errFile);
+    command.append(" 2>").append(Quote(errFile));
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) throw std::runtime_error("popen failed");
     std::string out;
@@ -167,7 +167,7 @@ std::vector<std::string> ReadsOf(const std::string& log, const std::string& file
         if (!std::regex_search(line, m, call) || m[2] != file) continue;
         const std::string name = m[1];
         if (name.find("read") == std::string::npos) continue;
-        reads.push_back(name + " " + m[3].str() + (m[4].matched ? " " + m[4].str() : ""));
+        reads.push_back(test::Cat(name, " ", m[3].str(), m[4].matched ? " " : "", m[4].str()));
     }
     return reads;
 }
