@@ -26,8 +26,9 @@ constexpr int kPlayFlagSoftVolume = 1 << 4;
 
 // A sound card sink holds buffer-time of audio that has already passed the volume
 // and the panorama; at GStreamer's default of 200 ms a balance change is heard that
-// late. 100 ms still rides out a busy machine.
-constexpr gint64 kSinkBufferMicroseconds = 100'000;
+// late. 120 ms is heard in about 130 ms; below that PulseAudio asks for data more
+// often (more CPU) and the start time wanders.
+constexpr gint64 kSinkBufferMicroseconds = 120'000;
 
 void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
     if (!GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK)) return;

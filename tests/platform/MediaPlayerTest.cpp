@@ -207,6 +207,26 @@ TEST(GstMediaPlayerTest, EndMessageOvertakenByStopOrSeek) {
     }
 }
 
+// What comes out after a seek starts at the second asked for, not at the frame or
+// the key point before it.
+TEST(GstMediaPlayerTest, SeekIsAccurateInTheOutput) {
+    testmedia::TempDir dir;
+    const std::string wav = dir.File("out.wav");
+    const auto outputFrom = [&](int second) {
+        GstMediaPlayer player(mediatest::WavSink(wav));
+        player.SetFileName(Tones().noXing);
+        if (second > 0) player.SetPosition(second);
+        player.Play();
+        EXPECT_TRUE(PlayedToEnd(player));
+        return testmedia::ReadWav(wav).Seconds();
+    };
+    const double whole = outputFrom(0);
+    for (const int second : {1, 2}) {
+        SCOPED_TRACE(second);
+        EXPECT_NEAR(outputFrom(second), whole - second, 0.005);
+    }
+}
+
 TEST(GstMediaPlayerTest, SeekOutsideTheTrackIsClamped) {
     GstMediaPlayer player(kRealTimeSink);
     player.SetFileName(Tones().xing);
