@@ -345,6 +345,8 @@ private:
 // is not there (which a write may create) from one that cannot be used.
 Fd OpenForReading(const std::string& path, struct stat& st, bool& missing) {
     missing = false;
+    // A NUL would cut the path short and name another file.
+    if (path.find('\0') != path.npos) return Fd();
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -480,11 +482,12 @@ bool AddToINI(const std::string& sSection, const std::string& sKey, const std::s
     // No text may add lines to the file, and no key may be read back as
     // something else: a key with "=" would set another key, one that begins
     // with "[" could open a section.
-    if (HasLineBreakOrNul(sSection) || HasLineBreakOrNul(sKey) || HasLineBreakOrNul(sValue) ||
-        HasLineBreakOrNul(sIniFile))
+    if (HasLineBreakOrNul(sSection) || HasLineBreakOrNul(sKey) || HasLineBreakOrNul(sValue))
         return false;
     const std::string_view section = Trim(sSection), key = Trim(sKey);
-    if (section.empty() || key.empty() || sIniFile.empty()) return false;
+    if (section.empty() || key.empty()) return false;
+    // An empty path names no file; a NUL would cut it short and name another.
+    if (sIniFile.empty() || sIniFile.find('\0') != sIniFile.npos) return false;
     if (key.find('=') != key.npos || key.front() == '[') return false;
 
     const std::string path = WriteTarget(sIniFile);

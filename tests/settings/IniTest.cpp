@@ -230,6 +230,8 @@ TEST(AddToINI, RefusesTextThatWouldAddLines) {
         EXPECT_EQ(ReadFile(path), before) << c.name;
     }
     EXPECT_FALSE(AddToINI("Options", "Popups", "1", "")) << "empty path";
+    EXPECT_FALSE(AddToINI("Options", "Popups", "1", path + "\0.bak"s)) << "NUL in the path";
+    EXPECT_EQ(GetFromINI("Options", "Popups", "d", path + "\0.bak"s), "d") << "NUL in the path";
     EXPECT_EQ(Listing(dir.path()), "settings.ini ");
 }
 
@@ -283,6 +285,13 @@ TEST(AddToINI, ReplacesTheFileInOneStep) {
     EXPECT_STREQ(buf, "[Options]\nPopups=0\n");
     std::fclose(reader);
     EXPECT_EQ(ReadFile(path), "[Options]\nPopups=1\n");
+}
+
+TEST(AddToINI, PathWithALineBreakIsAPath) {
+    TempDir dir;
+    const std::string path = dir.Path("odd\nname.ini");
+    ASSERT_TRUE(AddToINI("Options", "Popups", "1", path));
+    EXPECT_EQ(GetFromINI("Options", "Popups", "", path), "1");
 }
 
 TEST(AddToINI, SymbolicLinkStaysALink) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "AnsiText.h"
+#include "TagBytes.h"
 #include "TestFiles.h"
 #include "TrackFactsDetail.h"
 
@@ -23,31 +24,12 @@ namespace vesk {
 namespace {
 
 using namespace std::literals;
-using test::OpenDescriptorCount;
 using test::Cat;
+using test::OpenDescriptorCount;
+using test::Field;
+using test::Id3v2;
+using test::Tag;
 using test::TempDir;
-
-// An ID3v2 header: "ID3", version, flags, and `size` as four syncsafe bytes.
-std::string Id3v2(unsigned size, unsigned char flags = 0, unsigned char major = 3) {
-    std::string h = "ID3"s + static_cast<char>(major) + '\0' + static_cast<char>(flags);
-    for (int shift = 21; shift >= 0; shift -= 7) h += static_cast<char>((size >> shift) & 0x7F);
-    return h;
-}
-
-// `text` padded to `width` bytes with `pad`.
-std::string Field(std::string_view text, std::size_t width, char pad = '\0') {
-    std::string f(text.substr(0, width));
-    f.resize(width, pad);
-    return f;
-}
-
-// A 128-byte ID3v1 tag of fields already `width` bytes long, or padded with NUL.
-std::string Tag(std::string_view title, std::string_view artist = "", std::string_view album = "",
-                std::string_view year = "", std::string_view comment = "", char genre = 12,
-                std::string_view id = "TAG") {
-    return std::string(id) + Field(title, 30) + Field(artist, 30) + Field(album, 30) +
-           Field(year, 4) + Field(comment, 30) + genre;
-}
 
 HeaderInfo H(const char* bitrate, const char* frequency, const char* mode) {
     return {bitrate, frequency, mode};

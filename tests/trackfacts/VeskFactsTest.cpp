@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "TagBytes.h"
 #include "TestFiles.h"
 
 namespace vesk {
 namespace {
 
 using namespace std::literals;
+using test::Tag;
 using test::TempDir;
 
 std::string Quote(const std::string& arg) {
@@ -47,18 +49,6 @@ ToolRun Facts(const std::vector<std::string>& args, const TempDir& dir, const st
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
     const int status = ::pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, test::ReadFile(errFile)};
-}
-
-std::string Field(std::string_view text, std::size_t width) {
-    std::string f(text);
-    f.resize(width, '\0');
-    return f;
-}
-
-std::string Tag(std::string_view title, std::string_view artist, std::string_view album,
-                std::string_view year, std::string_view comment) {
-    return "TAG"s + Field(title, 30) + Field(artist, 30) + Field(album, 30) + Field(year, 4) +
-           Field(comment, 30) + '\x0C';
 }
 
 TEST(VeskFacts, JsonLines) {
