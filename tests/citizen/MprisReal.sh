@@ -5,11 +5,34 @@
 #
 #   MprisReal.sh VESK_BINARY
 #
-# It also starts the player as a Wayland session with XWayland would: no Qt
+# Before that it starts the player without a session bus, which must not
+# matter. It also starts the player as a Wayland session with XWayland would: no Qt
 # platform chosen, WAYLAND_DISPLAY set (to a socket that is not there), so
 # the player has to pick X by itself to come up at all.
 set -u
-if [ "${1:-}" != --inside ]; then exec dbus-run-session -- "$0" --inside "$@"; fi
+if [ "${1:-}" != --inside ]; then
+    # First without any session bus, as on a CI machine: the player comes up
+    # and says nothing about the missing bus.
+    bare=$(mktemp -d "${TMPDIR:-/tmp}/vesk-nobus.XXXXXX")
+    mkdir -m 700 "$bare/run"
+    cp "$1" "$bare/vesk"
+    env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$bare/run" QT_QPA_PLATFORM=xcb \
+        "$bare/vesk" >"$bare/vesk.log" 2>&1 &
+    bare_pid=$!
+    shown=""
+    for _ in $(seq 200); do
+        shown=$(xdotool search --onlyvisible --pid "$bare_pid" --name '^Vesk$' 2>/dev/null | head -1)
+        [ -n "$shown" ] && break
+        sleep 0.05
+    done
+    sleep 0.3
+    kill -TERM "$bare_pid" 2>/dev/null; wait "$bare_pid" 2>/dev/null
+    words=$(grep -iE 'QDBus|D-Bus|session bus' "$bare/vesk.log")
+    rm -rf "$bare"
+    [ -n "$shown" ] || { echo "FAIL: without a session bus the player did not come up" >&2; exit 1; }
+    [ -z "$words" ] || { echo "FAIL: without a session bus the player says: $words" >&2; exit 1; }
+    exec dbus-run-session -- "$0" --inside "$@"
+fi
 shift
 work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-mpris.XXXXXX")
 pids=()
