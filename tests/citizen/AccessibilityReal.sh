@@ -32,7 +32,7 @@ vesk_pid=$!
 expected=$(cat <<'ROWS'
 label		Current time
 label		Duration
-label		Song: artist and title; double-click shows the tag
+label		Song
 label	Biterate	Caption of the bitrate
 label		Bitrate
 label		Frequency

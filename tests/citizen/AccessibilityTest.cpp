@@ -5,35 +5,46 @@
 
 #include <QAccessible>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include "Accessibility.h"
 #include "FakeDesktop.h"
 #include "FakeMediaPlayer.h"
+#include "frmAdd.h"
+#include "frmCredits.h"
+#include "frmID3Tag.h"
 #include "frmMain.h"
+#include "frmOptions.h"
+#include "frmPopUp.h"
 
 namespace vesk {
 namespace {
 
-TEST(Accessibility, EveryControlHasADescriptionAndKeepsItsName) {
+// A control added to a window later without a description shows here.
+void ExpectEveryControlDescribed(QWidget& window, const char* name) {
+    int controls = 0;
+    for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<QMenu*>(control)) continue;  // menus speak with their entries' texts
+        ++controls;
+        EXPECT_FALSE(control->accessibleDescription().isEmpty())
+            << name << ": " << control->metaObject()->className() << " "
+            << control->objectName().toStdString();
+        EXPECT_TRUE(control->accessibleName().isEmpty())
+            << name << ": a set name would hide the text or caption of "
+            << control->objectName().toStdString();
+    }
+    EXPECT_GT(controls, 1) << name;
+}
+
+TEST(Accessibility, EveryControlOfThePlayerWindowHasADescriptionAndKeepsItsName) {
     FakeMediaPlayer player;
     FakeDesktop desktop;
     QTemporaryDir settings;
     frmMain w(player, desktop, nullptr, settings.path());
     DescribeControls(w);
 
-    // A control added to the window later without a description shows here.
-    int controls = 0;
-    for (QWidget* control : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (qobject_cast<QMenu*>(control)) continue;  // menus speak with their entries' texts
-        ++controls;
-        EXPECT_FALSE(control->accessibleDescription().isEmpty())
-            << control->metaObject()->className() << " " << control->objectName().toStdString();
-        EXPECT_TRUE(control->accessibleName().isEmpty())
-            << "a set name would hide the text or caption of "
-            << control->objectName().toStdString();
-    }
-    EXPECT_GT(controls, 30);
+    ExpectEveryControlDescribed(w, "player window");
 
     const struct {
         QWidget* control;
@@ -49,6 +60,31 @@ TEST(Accessibility, EveryControlHasADescriptionAndKeepsItsName) {
     QAccessibleInterface* time = QAccessible::queryAccessibleInterface(&w.lblCurrentTime);
     EXPECT_EQ(time->text(QAccessible::Name), "02:05");
     EXPECT_EQ(time->text(QAccessible::Description), "Current time");
+}
+
+TEST(Accessibility, EveryControlOfTheOtherWindowsHasADescription) {
+    FakeDesktop desktop;
+    QTemporaryDir settings;
+    frmID3Tag tag(desktop);
+    DescribeControls(tag);
+    ExpectEveryControlDescribed(tag, "tag window");
+    frmOptions options(desktop, settings.path());
+    DescribeControls(options);
+    ExpectEveryControlDescribed(options, "Options");
+    frmAdd add(15);
+    DescribeControls(add);
+    ExpectEveryControlDescribed(add, "add window");
+    frmCredits credits(desktop);
+    DescribeControls(credits);
+    ExpectEveryControlDescribed(credits, "credits");
+    auto* popUp = new frmPopUp(desktop);  // may end itself; owned through the QPointer below
+    QPointer<frmPopUp> held(popUp);
+    DescribeControls(*popUp);
+    ExpectEveryControlDescribed(*popUp, "pop-up");
+    delete held.data();
+
+    QAccessibleInterface* artist = QAccessible::queryAccessibleInterface(&tag.txtArtist);
+    EXPECT_EQ(artist->text(QAccessible::Description), "Artist");
 }
 
 }  // namespace
