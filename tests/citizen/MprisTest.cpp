@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
+#include <memory>
 
 #include "FakeDesktop.h"
 #include "FakeMediaPlayer.h"
+#include "Media.h"
 #include "Mpris.h"
 #include "frmMain.h"
 
@@ -166,5 +172,105 @@ TEST_F(MprisCommands, OpenUriAddsALocalFileAndPlaysItAndRefusesAnythingElse) {
     EXPECT_EQ(w.playList.count(), 3);
 }
 
+// What a media widget listening on the bus hears.
+class Listener : public QObject {
+    Q_OBJECT
+
+public:
+    std::vector<QVariantMap> changes;
+    std::vector<qlonglong> seeks;
+
+public slots:
+    void Changed(const QString& interface, const QVariantMap& changed, const QStringList&) {
+        if (interface == "org.mpris.MediaPlayer2.Player") changes.push_back(changed);
+    }
+    void Seeked(qlonglong position) { seeks.push_back(position); }
+};
+
+// The service on a bus daemon of the test's own, the window driven as the
+// user drives it; every way a change can come must be told on the bus.
+class MprisOnABus : public MprisCommands {
+protected:
+    void SetUp() override {
+        // The test ticks by hand: a real tick would look for changes too and
+        // hide a way in that is not watched.
+        w.scrollSetter.setInterval(3'600'000);
+        const std::string socket = busDir.File("bus");
+        daemon = std::make_unique<testmedia::ChildProcess>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                     "--address=unix:path=" + socket});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QFileInfo::exists(QString::fromStdString(socket)); }, 5000));
+        const QString address = "unix:path=" + QString::fromStdString(socket);
+        service = std::make_unique<Mpris>(w, QDBusConnection::connectToBus(address, "service"));
+        ASSERT_EQ(service->ServiceName(), "org.mpris.MediaPlayer2.vesk");
+        QDBusConnection bus = QDBusConnection::connectToBus(address, "listener");
+        ASSERT_TRUE(bus.connect({}, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
+                                "PropertiesChanged", &listener,
+                                SLOT(Changed(QString, QVariantMap, QStringList))));
+        ASSERT_TRUE(bus.connect({}, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player",
+                                "Seeked", &listener, SLOT(Seeked(qlonglong))));
+    }
+    void TearDown() override {
+        service.reset();
+        QDBusConnection::disconnectFromBus("service");
+        QDBusConnection::disconnectFromBus("listener");
+    }
+    // The next change heard; an empty map when none comes.
+    QVariantMap Heard() {
+        if (!QTest::qWaitFor([&] { return !listener.changes.empty(); }, 3000)) return {};
+        QVariantMap m = listener.changes.front();
+        listener.changes.erase(listener.changes.begin());
+        return m;
+    }
+    static QString Title(const QVariantMap& m) {
+        return qdbus_cast<QVariantMap>(m.value("Metadata")).value("xesam:title").toString();
+    }
+
+    testmedia::TempDir busDir;
+    std::unique_ptr<testmedia::ChildProcess> daemon;
+    std::unique_ptr<Mpris> service;
+    Listener listener;
+};
+
+TEST_F(MprisOnABus, ButtonsMenuTickAndSlidersAreEachToldOnce) {
+    w.cmdPlay.click();  // a track starts: its status and its name together
+    QVariantMap m = Heard();
+    EXPECT_EQ(m.value("PlaybackStatus").toString(), "Playing");
+    EXPECT_EQ(Title(m), "Title A");
+    EXPECT_TRUE(m.value("CanSeek").toBool());
+
+    w.cmdPause.click();
+    EXPECT_EQ(Heard(), (QVariantMap{{"PlaybackStatus", "Paused"}}));
+    w.mnuPause.trigger();  // the menu, as the tray opens it
+    EXPECT_EQ(Heard(), (QVariantMap{{"PlaybackStatus", "Playing"}}));
+
+    w.mnuNext.trigger();
+    m = Heard();
+    EXPECT_EQ(Title(m), "Title B");
+    EXPECT_FALSE(m.contains("PlaybackStatus")) << "no passing Stopped between two tracks";
+
+    emit w.scrollVolume.Scroll(-2000);  // dragging the volume thumb
+    m = Heard();
+    EXPECT_NEAR(m.value("Volume").toDouble(), 0.1, 0.001);
+
+    player.position = 30;
+    emit w.scrollPos.Scroll(30);  // dragging the seek bar
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listener.seeks.empty(); }, 3000));
+    EXPECT_EQ(listener.seeks.front(), 30'000'000);
+
+    // The last track plays to its end: the tick sees it and the player stops.
+    player.state = MediaPlayer::kStopped;
+    w.scrollSetter_Timer();
+    m = Heard();
+    EXPECT_EQ(m.value("PlaybackStatus").toString(), "Stopped");
+    EXPECT_FALSE(m.value("CanSeek").toBool());
+
+    QTest::qWait(50);
+    EXPECT_TRUE(listener.changes.empty()) << "told twice";
+}
+
 }  // namespace
 }  // namespace vesk
+
+#include "MprisTest.moc"
