@@ -7,8 +7,9 @@
 #
 # Before that it starts the player without a session bus, which must not
 # matter. It also starts the player as a Wayland session with XWayland would: no Qt
-# platform chosen, WAYLAND_DISPLAY set (to a socket that is not there), so
-# the player has to pick X by itself to come up at all.
+# platform chosen, XDG_SESSION_TYPE=wayland and WAYLAND_DISPLAY set (to a
+# socket that is not there). Qt would try Wayland first; the player must
+# choose X itself, and Qt then never looks for its Wayland plugin.
 set -u
 if [ "${1:-}" != --inside ]; then
     # First without any session bus, as on a CI machine: the player comes up
@@ -82,6 +83,7 @@ owned() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/fr
     --method org.freedesktop.DBus.NameHasOwner $name | grep -q true; }
 poll 20 owned || fail "the player did not take the bus name $name"
 
+grep -i 'platform plugin "wayland"' "$work/vesk.log" && fail "Qt tried Wayland first"
 [ "$(call org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2 Identity)" = "(<'Vesk'>,)" ] ||
     fail "Identity"
 status_is Stopped || fail "not Stopped at start: $(get PlaybackStatus)"
