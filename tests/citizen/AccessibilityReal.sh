@@ -26,7 +26,7 @@ fail() {
 cp "$1" "$work/vesk"
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/vesk" >"$work/vesk.log" 2>&1 &
 vesk_pid=$!
-/usr/bin/python3 "$here/atspi-controls.py" >"$work/tree.txt" || fail "could not read the tree"
+/usr/bin/python3 "$here/atspi-controls.py" Playlist >"$work/tree.txt" || fail "could not read the tree"
 
 # role, name, description: names are the captions and texts the window shows.
 expected=$(cat <<'ROWS'

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # Prints every accessible of the running "vesk" application, one a line:
-# role<TAB>name<TAB>description. Waits up to 15 s for the application.
+# role<TAB>name<TAB>description. Waits up to 15 s for the application and
+# for its tree to hold the accessible described as UNTIL (first argument).
 import sys
 import time
 
@@ -24,6 +25,7 @@ def walk(node, out):
             walk(child, out)
 
 
+until = sys.argv[1]
 deadline = time.time() + 15
 while True:
     app = find_app()
@@ -31,7 +33,7 @@ while True:
         rows = []
         walk(app, rows)
         # The window's controls come with its first show.
-        if any(d for _, _, d in rows) or time.time() > deadline:
+        if any(d == until for _, _, d in rows) or time.time() > deadline:
             break
     elif time.time() > deadline:
         sys.exit("no application named vesk on the accessibility bus")
