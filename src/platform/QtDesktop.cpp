@@ -1,5 +1,7 @@
 #include "QtDesktop.h"
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -23,7 +25,11 @@ void QtDesktop::ShowMessage(Icon icon, const QString& text, const QString& title
 
 QString QtDesktop::GetOpenFileName(const QString& title, const QString& filter) {
     // getOpenFileName allows one existing file only and has no read-only choice.
-    return QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
+    const QString path = QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
+    // The dialog's model, icons and completer are gone now; hand their heap
+    // back to the system rather than carry it for the rest of the run.
+    malloc_trim(0);
+    return path;
 }
 
 QSize QtDesktop::ScreenSizeTwips() {

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <cmath>
+#include <utility>
 
 #include "Icons.h"
 #include "Placement.h"
@@ -138,6 +139,60 @@ void frmMain::LayOut() {
     place(playList, 240, 3240, 6015, 840);
     place(lblArtist, 6720, 1200, 1815, 255);
     place(lblSongName, 6720, 1560, 2775, 255);
+
+    // The controls' names, for whoever looks the window up from outside
+    // (tests, inspection tools).
+    const std::pair<QObject*, const char*> names[] = {
+        {&Shape1, "Shape1"},
+        {&Shape2, "Shape2"},
+        {&Shape3, "Shape3"},
+        {&Shape4, "Shape4"},
+        {&lblCurrentTime, "lblCurrentTime"},
+        {&lblDurationTime, "lblDurationTime"},
+        {&lblSongInfo, "lblSongInfo"},
+        {&lblBiteRate, "lblBiteRate"},
+        {&txtBiteRate, "txtBiteRate"},
+        {&lblFrequency, "lblFrequency"},
+        {&txtFrequency, "txtFrequency"},
+        {&lblMode, "lblMode"},
+        {&txtMode, "txtMode"},
+        {&lblMinVolume, "lblMinVolume"},
+        {&lblMaxVolume, "lblMaxVolume"},
+        {&lblBalanceLeft, "lblBalanceLeft"},
+        {&lblBalanceCenter, "lblBalanceCenter"},
+        {&lblBalanceRight, "lblBalanceRight"},
+        {&cmdOpt, "cmdOpt"},
+        {&scrollVolume, "scrollVolume"},
+        {&scrollBalance, "scrollBalance"},
+        {&scrollPos, "scrollPos"},
+        {&cmdPrevious, "cmdPrevious"},
+        {&cmdPlay, "cmdPlay"},
+        {&cmdPause, "cmdPause"},
+        {&cmdStop, "cmdStop"},
+        {&cmdNext, "cmdNext"},
+        {&cmdOpen, "cmdOpen"},
+        {&lblPlayList, "lblPlayList"},
+        {&cmdAdd, "cmdAdd"},
+        {&cmdClear, "cmdClear"},
+        {&cmdRemove, "cmdRemove"},
+        {&playList, "playList"},
+        {&lblArtist, "lblArtist"},
+        {&lblSongName, "lblSongName"},
+        {&scrollSetter, "scrollSetter"},
+        {&mnuMain, "mnuMain"},
+        {&mnuPlayback, "mnuPlayback"},
+        {&mnuPlay, "mnuPlay"},
+        {&mnuStop, "mnuStop"},
+        {&mnuPause, "mnuPause"},
+        {&mnuNext, "mnuNext"},
+        {&mnuPrevious, "mnuPrevious"},
+        {&mnuCredits, "mnuCredits"},
+        {&mnuOptions, "mnuOptions"},
+        {&mnuRestore, "mnuRestore"},
+        {&mnuExit, "mnuExit"},
+    };
+    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
+    setObjectName(QStringLiteral("frmMain"));
 
     scrollPos.setEnabled(false);
     playList.setSelectionMode(QAbstractItemView::SingleSelection);
