@@ -104,9 +104,10 @@ TEST(PlayerSession, SoundCardWarningComesFirstThenTheWindowAtItsPlace) {
         << "no player window after the box";
     EXPECT_FALSE(VisibleWindow("Sound Card Test").has_value());
 
-    // The display's size in pixels; Qt's logical DPI on X is 96, 15 twips a pixel.
+    // The display's size in pixels, at 96 DPI: 15 twips a pixel.
     const std::string display = Capture("xdpyinfo");
     std::smatch m;
+    EXPECT_TRUE(std::regex_search(display, std::regex("resolution:\\s+96x96 dots per inch")));
     ASSERT_TRUE(std::regex_search(display, m, std::regex("dimensions:\\s+(\\d+)x(\\d+) pixels")));
     const int screenW = std::stoi(m[1]), screenH = std::stoi(m[2]);
     const QPoint at = PlacementTwips(screenW * 15.0, screenH * 15.0, 6610, 4845);
