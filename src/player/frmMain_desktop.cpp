@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "Accessibility.h"
+#include "DesktopNotification.h"
 #include "frmMain.h"
 #include "frmOptions.h"
 #include "frmPopUp.h"
@@ -80,6 +82,7 @@ frmOptions& frmMain::Options() {
         const QString dir =
             settingsDir.isEmpty() ? QCoreApplication::applicationDirPath() : settingsDir;
         desktopParts->options = std::make_unique<frmOptions>(desktop, dir);
+        DescribeControls(*desktopParts->options);
     }
     return *desktopParts->options;
 }
@@ -101,11 +104,18 @@ void frmMain::AnnounceTrack() {
     QPointer<frmPopUp>& held = desktopParts->popUp;
     // One that has ended (closed, its deletion still pending) is not reused.
     if (held && held->Ended()) delete held.data();
-    if (!held) held = new frmPopUp(desktop);
+    if (!held) {
+        held = new frmPopUp(desktop);  // owns itself: deleted when its course ends or it is closed
+        DescribeControls(*held);
+    }
     frmPopUp& popUp = *held;
     popUp.lblSong->setText(lblSongName.text());
     popUp.lblArtist->setText(lblArtist.text());
-    if (Options().PopUpState() == 1) popUp.show();
+    // Where the pop-up cannot place itself (Wayland without X), a desktop
+    // notification announces the track instead.
+    if (Options().PopUpState() == 1 &&
+        !NotifyInsteadOfPopUp(popUp.lblSong->text(), popUp.lblArtist->text()))
+        popUp.show();
 }
 
 }  // namespace vesk

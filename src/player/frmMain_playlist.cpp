@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "Accessibility.h"
 #include "frmAdd.h"
 #include "frmMain.h"
 
@@ -86,6 +87,7 @@ bool frmMain::PlaylistEvent(QObject* watched, QEvent* event) {
 void frmMain::ShowAddWindow() {
     if (!AddWindow()) {
         playlistParts->addWindow = std::make_unique<frmAdd>(twipsPerPixel_);
+        DescribeControls(*playlistParts->addWindow);
         connect(playlistParts->addWindow.get(), &frmAdd::addToPlaylist, this,
                 [this](const QString& entry) { playList.addItem(entry); });
     }
