@@ -26,8 +26,17 @@ namespace vesk {
 // audio-filter would sit before a one-second queue).
 //
 // Which calls throw: SetFileName when the file cannot be opened or decoded (the
-// path is kept and the state is 6), and Play when nothing is open. Stop, Pause and
-// SetPosition with nothing open do nothing; the getters never throw.
+// path is kept and the state is 6, also for a bad sink description); Play when
+// nothing is open, or when a file that failed while playing cannot be opened again;
+// SetPosition when GStreamer refuses the seek. Stop, Pause and SetPosition with
+// nothing open do nothing; Stop, Pause, the setters of volume and balance and the
+// getters never throw. Volume and balance outside their ranges are clamped.
+//
+// A file that fails after it has started (cut short, unreadable) ends as a track
+// ends: state 0, position at the duration. Paths are checked with stat and a
+// non-blocking open before GStreamer sees them, and the preroll wait is bounded
+// (1.5 s), so a FIFO, a directory or a missing file fails at once; a stat on a hung
+// network mount still blocks, as it would for any program.
 class GstMediaPlayer : public MediaPlayer {
 public:
     explicit GstMediaPlayer(const std::string& sinkDescription = "autoaudiosink");
