@@ -43,7 +43,23 @@ Slider::Slider(int minimum, int maximum, int value, QWidget* parent)
     // A slider of the player has no menu of its own ("Scroll here" and such).
     setContextMenuPolicy(Qt::NoContextMenu);
     connect(this, &QAbstractSlider::valueChanged, this, [this] { emit Change(); });
-    connect(this, &QAbstractSlider::sliderMoved, this, [this](int v) { emit Scroll(v); });
+    connect(this, &QAbstractSlider::sliderMoved, this, [this](int v) {
+        if (!programWrite_) emit Scroll(v);
+    });
+}
+
+void Slider::SetValue(int value) {
+    const bool outer = programWrite_;
+    programWrite_ = true;
+    setValue(value);
+    programWrite_ = outer;
+}
+
+void Slider::SetMaximum(int maximum) {
+    const bool outer = programWrite_;
+    programWrite_ = true;
+    setMaximum(maximum);  // may pull the value in
+    programWrite_ = outer;
 }
 
 Panel::Panel(const QColor& fill, QWidget* parent) : QWidget(parent), fill_(fill) {

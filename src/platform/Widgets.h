@@ -53,9 +53,18 @@ class Slider : public QScrollBar {
 public:
     Slider(int minimum, int maximum, int value, QWidget* parent);
 
+    // Program writes. QScrollBar reports a program write made while the user
+    // holds the thumb as a move of the thumb; these raise `Change` only, as
+    // every program write must, never `Scroll`.
+    void SetValue(int value);
+    void SetMaximum(int maximum);
+
 signals:
     void Change();
     void Scroll(int value);
+
+private:
+    bool programWrite_ = false;
 };
 
 // A filled rounded rectangle drawn beneath the controls. It takes no mouse

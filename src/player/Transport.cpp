@@ -26,7 +26,7 @@ void frmMain::StopCommand() {
     scrollSetter.stop();
     // Raises Change when the thumb was elsewhere; the end-of-track rule then
     // finds the value (0) below the maximum and does nothing.
-    scrollPos.setValue(0);
+    scrollPos.SetValue(0);
     scrollPos.setEnabled(false);
     lblDurationTime.SetText(QStringLiteral("00:00"));
     lblCurrentTime.SetText(QStringLiteral("00:00"));
@@ -75,7 +75,7 @@ void frmMain::scrollSetter_Timer() {
     auto thumbBackIfBeyond = [this](std::int32_t end) {
         if (scrollPos.value() > end) {
             const QSignalBlocker quiet(&scrollPos);
-            scrollPos.setValue(scrollPos.minimum());
+            scrollPos.SetValue(scrollPos.minimum());
         }
     };
 
@@ -86,11 +86,11 @@ void frmMain::scrollSetter_Timer() {
         // it never learnt).
         const std::int32_t end = std::max(maximum, value);
         thumbBackIfBeyond(end);
-        scrollPos.setMaximum(end);
+        scrollPos.SetMaximum(end);
         if (scrollPos.value() == end)
             scrollPos_Change();  // no change to raise it: 0 of 0
         else
-            scrollPos.setValue(end);
+            scrollPos.SetValue(end);
         return;
     }
     if (value > maximum) {
@@ -99,8 +99,8 @@ void frmMain::scrollSetter_Timer() {
         maximum = value < std::numeric_limits<std::int32_t>::max() ? value + 1 : value;
     }
     thumbBackIfBeyond(maximum);
-    scrollPos.setMaximum(maximum);
-    scrollPos.setValue(value);  // the last step: runs the end-of-track rule when it changes
+    scrollPos.SetMaximum(maximum);
+    scrollPos.SetValue(value);  // the last step: runs the end-of-track rule when it changes
 }
 
 void frmMain::scrollPos_Scroll(int value) { MediaPlayer1.SetPosition(static_cast<double>(value)); }
@@ -108,7 +108,7 @@ void frmMain::scrollPos_Scroll(int value) { MediaPlayer1.SetPosition(static_cast
 void frmMain::scrollPos_Change() {
     if (scrollPos.value() != scrollPos.maximum()) return;
     MediaPlayer1.Stop();
-    scrollPos.setValue(scrollPos.minimum());  // raises Change again, which ends at the test above
+    scrollPos.SetValue(scrollPos.minimum());  // raises Change again, which ends at the test above
     lblCurrentTime.SetText(QStringLiteral("00:00"));
     lblDurationTime.SetText(QStringLiteral("00:00"));
     const int i = ListIndex();

@@ -279,8 +279,8 @@ void frmMain::Load() {
     }
     // Both equal the values the sliders were made with: nothing is raised and
     // nothing reaches the media player control.
-    scrollVolume.setValue(0);
-    scrollBalance.setValue(1);
+    scrollVolume.SetValue(0);
+    scrollBalance.SetValue(1);
     show();
     repaint();
     TrayStartupStep();

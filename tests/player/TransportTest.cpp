@@ -7,6 +7,7 @@
 #include <QTest>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,11 +106,11 @@ public:
                 s(w->lblSongName.text()), s(w->lblArtist.text()),       w->scrollPos.value(),
                 w->scrollPos.isEnabled(), w->scrollSetter.isActive()};
     }
-    // A user's drag of the thumb to `to`, let go there: what the mouse does to
-    // the slider, without the pixels.
-    void Drag(int to) {
+    // A user's drag of the thumb through `through`, let go at the last: what
+    // the mouse does to the slider, without the pixels.
+    void Drag(std::initializer_list<int> through) {
         w->scrollPos.setSliderDown(true);
-        w->scrollPos.setSliderPosition(to);
+        for (int at : through) w->scrollPos.setSliderPosition(at);
         w->scrollPos.setSliderDown(false);
     }
 };
@@ -345,14 +346,28 @@ INSTANTIATE_TEST_SUITE_P(
         EndRow{"ClickOnAnotherEntryAdvancesFromIt", [](Transport& t) { t.w->SetListIndex(1); },
                [](Transport& t) { t.Tick(200); },
                Then({"Stop", "SetFileName(/m/c.mp3)"}, Load("/m/c.mp3")), 2, "Artist - c"},
-        EndRow{"DragTo95SeeksThereAndNothingMore",
+        EndRow{"DragTo95SeeksOnTheWayAndNothingMoreAtTheRelease",
                nullptr,
-               [](Transport& t) { t.Drag(95); },
-               {"SetPosition(95)"},
+               [](Transport& t) {
+                   t.Drag({40, 80, 95});
+               },
+               {"SetPosition(40)", "SetPosition(80)", "SetPosition(95)"},
                0,
                "Artist - a"},
-        EndRow{"DragToTheEndSeeksThereAndStartsTheNext", nullptr, [](Transport& t) { t.Drag(200); },
-               Then({"SetPosition(200)"}, kAdvanceToB), 1, "Artist - b"},
+        EndRow{"TickWhileTheThumbIsHeldDoesNotSeek",
+               nullptr,
+               [](Transport& t) {
+                   t.w->scrollPos.setSliderDown(true);
+                   t.w->scrollPos.setSliderPosition(120);
+                   t.Tick(30);
+                   t.w->scrollPos.setSliderDown(false);
+               },
+               {"SetPosition(120)"},
+               0,
+               "Artist - a"},
+        EndRow{"DragToTheEndSeeksThereAndStartsTheNext", nullptr,
+               [](Transport& t) { t.Drag({200}); }, Then({"SetPosition(200)"}, kAdvanceToB), 1,
+               "Artist - b"},
         EndRow{"ArrowClickMovesWithoutSeeking",
                [](Transport& t) { t.Tick(50); },
                [](Transport& t) {
@@ -466,7 +481,7 @@ TEST_F(Transport, TracksLongerThan32767SecondsPlayShowAndSeek) {
     EXPECT_EQ(w->scrollPos.maximum(), 40000);
     EXPECT_EQ(w->scrollPos.value(), 36000);
     Forget();
-    Drag(39000);
+    Drag({39000});
     EXPECT_EQ(player.calls, Calls{"SetPosition(39000)"});
     Forget();
     Tick(39999.5);
