@@ -71,8 +71,8 @@ void Panel::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(fill_);
-    // The corner radius a rounded shape of this size has on the classic
-    // desktop: about a tenth of the shorter side.
+    // A tenth of the shorter side: small panels stay visibly rounded and the
+    // long ones do not turn into pills.
     const qreal radius = qMin(width(), height()) / 10.0;
     p.drawRoundedRect(QRectF(rect()), radius, radius);
 }

@@ -16,8 +16,8 @@ constexpr int kHeight = 2280;
 }  // namespace
 
 frmCredits::frmCredits(Desktop& desktop)
-    : QWidget(nullptr, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QWidget(nullptr,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       desktop_(desktop),
       twipsPerPixel_(desktop.TwipsPerPixel()) {
     setWindowTitle(QStringLiteral("Credits"));

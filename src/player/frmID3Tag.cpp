@@ -24,8 +24,7 @@ void Colour(QWidget& w, const QColor& background, const QColor& text) {
 }  // namespace
 
 frmID3Tag::frmID3Tag(Desktop& desktop)
-    : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                           Qt::WindowTitleHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       desktop_(desktop),
       twipsPerPixel_(desktop.TwipsPerPixel()) {
     setWindowTitle(QStringLiteral("ID3 Tag"));
