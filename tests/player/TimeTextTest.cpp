@@ -1,9 +1,9 @@
-#include "TimeText.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "TimeText.h"
 
 namespace vesk {
 namespace {
@@ -36,9 +36,9 @@ struct TextCase {
 
 TEST(TimeText, FormatsMinutesAndSeconds) {
     const TextCase cases[] = {
-        {0, "00:00"},        {125.4, "02:05"},     {754, "12:34"},      {59.5, "01:00"},
-        {599, "09:59"},      {600, "10:00"},       {6000, "100:00"},    {32767, "546:07"},
-        {40000, "666:40"},   {199.5, "03:20"},     {198.5, "03:18"},
+        {0, "00:00"},      {125.4, "02:05"}, {754, "12:34"},   {59.5, "01:00"},
+        {599, "09:59"},    {600, "10:00"},   {6000, "100:00"}, {32767, "546:07"},
+        {40000, "666:40"}, {199.5, "03:20"}, {198.5, "03:18"},
     };
     for (const auto& c : cases) EXPECT_EQ(TimeText(c.seconds), c.text) << c.seconds;
 }
