@@ -1,33 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "FakeDesktop.h"
+#include "OptionsFixture.h"
 #include "frmOptions.h"
 
 namespace vesk {
 namespace {
 
-class OptionsFile : public ::testing::Test {
-protected:
-    QString File() const { return dir.path() + "/settings.ini"; }
-    void Write(const QByteArray& bytes) {
-        QFile file(File());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    QByteArray Read() const {
-        QFile file(File());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    bool Exists() const { return QFile::exists(File()); }
-
-    QTemporaryDir dir;
-    FakeDesktop desktop;
-};
+using OptionsFile = OptionsFixture;
 
 // The stored text as a number rounded half to even; only 0, 1 and 2 are
 // states, everything else leaves the box checked.

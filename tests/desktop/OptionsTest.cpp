@@ -1,33 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "FakeDesktop.h"
+#include "OptionsFixture.h"
 #include "frmOptions.h"
 
 namespace vesk {
 namespace {
 
-class Options : public ::testing::Test {
-protected:
-    QString File() const { return dir.path() + "/settings.ini"; }
-    void Write(const QByteArray& bytes) {
-        QFile file(File());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    QByteArray Read() const {
-        QFile file(File());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    bool Exists() const { return QFile::exists(File()); }
-
-    QTemporaryDir dir;
-    FakeDesktop desktop;
-};
+using Options = OptionsFixture;
 
 TEST_F(Options, WindowAsLoaded) {
     frmOptions options(desktop, dir.path());
