@@ -6,26 +6,17 @@
 #   AccessibilityReal.sh VESK_BINARY
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/xtest.sh
+. "$here/../support/xtest.sh"
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ "${1:-}" != --inside ]; then
     exec dbus-run-session -- "$0" --inside "$@"
 fi
 shift
-work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-a11y.XXXXXX")
-vesk_pid=""
-cleanup() {
-    [ -n "$vesk_pid" ] && { kill -TERM "$vesk_pid" 2>/dev/null; wait "$vesk_pid" 2>/dev/null; }
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ -s "$work/vesk.log" ] && { echo "--- player output" >&2; tail -n 20 "$work/vesk.log" >&2; }
-    exit 1
-}
+xtest_begin a11y
 # A folder of its own: settings.ini is looked for beside the executable.
 cp "$1" "$work/vesk"
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/vesk" >"$work/vesk.log" 2>&1 &
-vesk_pid=$!
+pids+=($!)
 /usr/bin/python3 "$here/atspi-controls.py" Playlist >"$work/tree.txt" || fail "could not read the tree"
 
 # role, name, description: names are the captions and texts the window shows.

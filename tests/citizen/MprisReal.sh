@@ -11,6 +11,9 @@
 # socket that is not there). Qt would try Wayland first; the player must
 # choose X itself, and Qt then never looks for its Wayland plugin.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/xtest.sh
+. "$here/../support/xtest.sh"
 if [ "${1:-}" != --inside ]; then
     # First without any session bus, as on a CI machine: the player comes up
     # and says nothing about the missing bus.
@@ -21,11 +24,7 @@ if [ "${1:-}" != --inside ]; then
         "$bare/vesk" >"$bare/vesk.log" 2>&1 &
     bare_pid=$!
     shown=""
-    for _ in $(seq 200); do
-        shown=$(xdotool search --onlyvisible --pid "$bare_pid" --name '^Vesk$' 2>/dev/null | head -1)
-        [ -n "$shown" ] && break
-        sleep 0.05
-    done
+    poll 10 has_player --pid "$bare_pid" && shown=yes
     sleep 0.3
     kill -TERM "$bare_pid" 2>/dev/null; wait "$bare_pid" 2>/dev/null
     words=$(grep -iE 'QDBus|D-Bus|session bus' "$bare/vesk.log")
@@ -35,28 +34,7 @@ if [ "${1:-}" != --inside ]; then
     exec dbus-run-session -- "$0" --inside "$@"
 fi
 shift
-work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-mpris.XXXXXX")
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ -s "$work/vesk.log" ] && { echo "--- player output" >&2; tail -n 20 "$work/vesk.log" >&2; }
-    exit 1
-}
-poll() {  # poll SECONDS COMMAND...: true as soon as COMMAND succeeds
-    local end=$(($(date +%s%N) + $1 * 1000000000))
-    shift
-    until "$@"; do
-        [ "$(date +%s%N)" -lt "$end" ] || return 1
-        sleep 0.05
-    done
-}
+xtest_begin mpris
 name=org.mpris.MediaPlayer2.vesk
 call() { gdbus call --session --dest $name --object-path /org/mpris/MediaPlayer2 --method "$@"; }
 player() { call org.mpris.MediaPlayer2.Player."$1" "${@:2}" >/dev/null || fail "$1 failed"; }
@@ -125,6 +103,5 @@ player Stop
 poll 5 status_is Stopped || fail "Stop: $(get PlaybackStatus)"
 
 call org.mpris.MediaPlayer2.Quit >/dev/null || fail "Quit"
-gone() { ! kill -0 "$vesk_pid" 2>/dev/null; }
-poll 10 gone || fail "Quit did not end the player"
+poll 10 ended "$vesk_pid" || fail "Quit did not end the player"
 echo "media keys work"

@@ -8,36 +8,11 @@
 # announcement, a generated MP3; looks at them from outside with xdotool and
 # xwininfo. Stops every process it started.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/xtest.sh
+. "$here/../support/xtest.sh"
 vesk_built=$1
-work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-tray.XXXXXX")
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap "exit 143" TERM
-trap "exit 130" INT
-trap "exit 129" HUP
-fail() {
-    echo "FAIL: $*" >&2
-    [ -n "${VESK_SHOT:-}" ] && import -window root "$VESK_SHOT" 2>/dev/null
-    echo "--- windows" >&2
-    xwininfo -root -tree 2>/dev/null | grep -iE 'vesk|select file' >&2
-    [ -s "$work/vesk.log" ] && { echo "--- player output" >&2; tail -n 30 "$work/vesk.log" >&2; }
-    exit 1
-}
-# poll SECONDS COMMAND...: true as soon as COMMAND succeeds.
-poll() {
-    local end=$(($(date +%s%N) + ${1%.*}000000000))
-    shift
-    until "$@"; do
-        [ "$(date +%s%N)" -lt "$end" ] || return 1
-        sleep 0.02
-    done
-}
+xtest_begin tray
 
 export QT_QPA_PLATFORM=xcb
 # The executable's folder holds settings.ini: a copy in a folder of our own
@@ -54,8 +29,6 @@ panel=$(xdotool search --class trayer | while read -r w; do
 [ -n "$panel" ] || fail "no tray host"
 icon_window() { xwininfo -tree -id "$panel" | grep '("vesk" "vesk")' | awk '{print $1}' | head -1; }
 has_icon() { [ -n "$(icon_window)" ]; }
-player_window() { xdotool search --onlyvisible --name '^Vesk$' 2>/dev/null | head -1; }
-has_player() { [ -n "$(player_window)" ]; }
 map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
 is_mapped() { [ "$(map_state "$1")" = IsViewable ]; }
 is_unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
@@ -164,8 +137,7 @@ echo "ok: the pop-up rose at the bottom right and went away"
 click_icon 3
 poll 3 override_window_up || fail "no menu from the icon"
 xdotool key Up Return  # the last entry: Exit
-exited() { ! kill -0 "$vesk_pid" 2>/dev/null; }
-poll 5 exited || fail "Exit did not end the player"
+poll 5 ended "$vesk_pid" || fail "Exit did not end the player"
 wait "$vesk_pid"
 status=$?
 [ "$status" = 0 ] || fail "the player ended with status $status"
@@ -178,7 +150,7 @@ vesk_pid=$!
 pids+=($vesk_pid)
 poll 10 has_icon || fail "no tray icon on the second start"
 kill -TERM "$vesk_pid"
-poll 5 exited || fail "SIGTERM did not end the player"
+poll 5 ended "$vesk_pid" || fail "SIGTERM did not end the player"
 wait "$vesk_pid"
 status=$?
 [ "$status" = 143 ] || fail "after SIGTERM the player ended with status $status"

@@ -1,0 +1,53 @@
+# shellcheck shell=bash
+# Helpers for the scripts that run the built player on a headless desktop and
+# look at it from outside. Sourced, not run:
+#
+#   . "$here/../support/xtest.sh"
+#   xtest_begin NAME
+
+# xtest_begin NAME: a work folder of the script's own, "$work", removed at exit
+# together with every process whose id the script adds to "pids". A ctest
+# timeout or a ^C ends the script through the same cleanup.
+xtest_begin() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-$1.XXXXXX")
+    pids=()
+    trap xtest_cleanup EXIT
+    trap "exit 143" TERM
+    trap "exit 130" INT
+    trap "exit 129" HUP
+}
+xtest_cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+
+# fail MESSAGE...: ends the script, leaving what helps to see why: a screenshot
+# when VESK_SHOT names a file, the player's windows and its last output.
+fail() {
+    echo "FAIL: $*" >&2
+    [ -n "${VESK_SHOT:-}" ] && import -window root "$VESK_SHOT" 2>/dev/null
+    echo "--- windows" >&2
+    xwininfo -root -tree 2>/dev/null | grep -iE 'vesk|select file' >&2
+    [ -s "$work/vesk.log" ] && { echo "--- player output" >&2; tail -n 30 "$work/vesk.log" >&2; }
+    exit 1
+}
+
+# poll SECONDS COMMAND...: true as soon as COMMAND succeeds, false once
+# SECONDS (whole seconds) have gone by without.
+poll() {
+    local end=$(($(date +%s%N) + ${1%.*}000000000))
+    shift
+    until "$@"; do
+        [ "$(date +%s%N)" -lt "$end" ] || return 1
+        sleep 0.02
+    done
+}
+
+# player_window [XDOTOOL-SEARCH-OPTIONS...]: the id of the visible main window.
+player_window() { xdotool search --onlyvisible "$@" --name '^Vesk$' 2>/dev/null | head -1; }
+has_player() { [ -n "$(player_window "$@")" ]; }
+
+# ended PID: the process is gone.
+ended() { ! kill -0 "$1" 2>/dev/null; }
