@@ -77,25 +77,38 @@ void Generate(const std::string& dir, int count) {
     }
 }
 
-// The raw reads of the same bytes, one open per file: the first 10 bytes, the
-// 4 after an ID3v2 tag when there is one, the size, and 127 of the last 128.
+// The header's raw reads on an open file: the first 10 bytes, and the 4 after
+// an ID3v2 tag when there is one. Gives a sum of bytes read, so that the reads
+// cannot be left out.
+unsigned long HeaderReads(int fd) {
+    unsigned long sum = 0;
+    unsigned char start[10] = {};
+    if (::read(fd, start, sizeof start) == 10 && std::memcmp(start, "ID3", 3) == 0) {
+        const off_t at = 10 + ((off_t{start[6]} << 21) | (off_t{start[7]} << 14) |
+                               (off_t{start[8]} << 7) | start[9]);
+        if (::pread(fd, start, 4, at) < 0) sum += 1;
+    }
+    return sum + start[2];
+}
+
+// The tag's raw reads on an open file: the size, and 127 of the last 128.
+unsigned long TagReads(int fd) {
+    struct stat st;
+    unsigned char tag[127];
+    if (::fstat(fd, &st) == 0 && st.st_size >= 128 &&
+        ::pread(fd, tag, sizeof tag, st.st_size - 128) == 127)
+        return tag[0] + tag[3];
+    return 0;
+}
+
+// The raw reads of the same bytes, one open per file.
 unsigned long FloorPass(const std::vector<std::string>& files) {
     unsigned long sum = 0;
     for (const auto& path : files) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        unsigned char start[10] = {};
-        if (::read(fd, start, sizeof start) == 10 && std::memcmp(start, "ID3", 3) == 0) {
-            const off_t at = 10 + ((off_t{start[6]} << 21) | (off_t{start[7]} << 14) |
-                                   (off_t{start[8]} << 7) | start[9]);
-            if (::pread(fd, start, 4, at) < 0) sum += 1;
-        }
-        struct stat st;
-        unsigned char tag[127];
-        if (::fstat(fd, &st) == 0 && st.st_size >= 128 &&
-            ::pread(fd, tag, sizeof tag, st.st_size - 128) == 127)
-            sum += tag[0] + tag[3];
-        sum += start[2];
+        sum += HeaderReads(fd);
+        sum += TagReads(fd);
         ::close(fd);
     }
     return sum;
@@ -109,21 +122,11 @@ unsigned long TwoOpenFloorPass(const std::vector<std::string>& files) {
     for (const auto& path : files) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        unsigned char start[10] = {};
-        if (::read(fd, start, sizeof start) == 10 && std::memcmp(start, "ID3", 3) == 0) {
-            const off_t at = 10 + ((off_t{start[6]} << 21) | (off_t{start[7]} << 14) |
-                                   (off_t{start[8]} << 7) | start[9]);
-            if (::pread(fd, start, 4, at) < 0) sum += 1;
-        }
-        sum += start[2];
+        sum += HeaderReads(fd);
         ::close(fd);
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat st;
-        unsigned char tag[127];
-        if (::fstat(fd, &st) == 0 && st.st_size >= 128 &&
-            ::pread(fd, tag, sizeof tag, st.st_size - 128) == 127)
-            sum += tag[0] + tag[3];
+        sum += TagReads(fd);
         ::close(fd);
     }
     return sum;
