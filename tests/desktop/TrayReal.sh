@@ -49,6 +49,17 @@ click_icon() {
     h=$(awk '/Height:/ {print $2}' <<<"$geometry")
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$button"
 }
+# ends_and_takes_the_icon HOW STATUS: after HOW the player ends with STATUS and
+# leaves no icon in the tray.
+ends_and_takes_the_icon() {
+    local status
+    poll 5 ended "$vesk_pid" || fail "$1 did not end the player"
+    wait "$vesk_pid"
+    status=$?
+    [ "$status" = "$2" ] || fail "after $1 the player ended with status $status"
+    has_icon && fail "an icon was left behind after $1"
+    echo "ok: $1 ended the player and took the icon"
+}
 
 # --- start-up: the icon is there once the window is -------------------------
 "$work/vesk" >"$work/vesk.log" 2>&1 &
@@ -137,12 +148,7 @@ echo "ok: the pop-up rose at the bottom right and went away"
 click_icon 3
 poll 3 override_window_up || fail "no menu from the icon"
 xdotool key Up Return  # the last entry: Exit
-poll 5 ended "$vesk_pid" || fail "Exit did not end the player"
-wait "$vesk_pid"
-status=$?
-[ "$status" = 0 ] || fail "the player ended with status $status"
-has_icon && fail "an icon was left behind after Exit"
-echo "ok: Exit ended the player and took the icon"
+ends_and_takes_the_icon Exit 0
 
 # --- a terminating signal ends it cleanly, without leaving the icon -----------
 "$work/vesk" >"$work/vesk.log" 2>&1 &
@@ -150,9 +156,4 @@ vesk_pid=$!
 pids+=($vesk_pid)
 poll 10 has_icon || fail "no tray icon on the second start"
 kill -TERM "$vesk_pid"
-poll 5 ended "$vesk_pid" || fail "SIGTERM did not end the player"
-wait "$vesk_pid"
-status=$?
-[ "$status" = 143 ] || fail "after SIGTERM the player ended with status $status"
-has_icon && fail "an icon was left behind after SIGTERM"
-echo "ok: SIGTERM ended the player and took the icon"
+ends_and_takes_the_icon SIGTERM 143
