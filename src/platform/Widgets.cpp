@@ -40,6 +40,10 @@ Slider::Slider(int minimum, int maximum, int value, QWidget* parent)
     setSingleStep(1);
     setPageStep(1);
     setTracking(false);
+    // A scroll bar turns its arrow keys and the wheel around (Left would make
+    // the volume louder and seek forward); the player's sliders move the way
+    // the keys point.
+    setInvertedControls(false);
     // A slider of the player has no menu of its own ("Scroll here" and such).
     setContextMenuPolicy(Qt::NoContextMenu);
     connect(this, &QAbstractSlider::valueChanged, this, [this] { emit Change(); });

@@ -329,7 +329,7 @@ void Mpris::SetVolume(double gain) {
     const int value = SliderFromGain(gain);
     Run([&] {
         w_.scrollVolume_Scroll(value);
-        w_.scrollVolume.setValue(value);
+        w_.scrollVolume.SetValue(value);
         volumeValue_ = value;
     });
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Accessibility.h"
 #include "Icons.h"
 #include "Placement.h"
 #include "X11Hints.h"
@@ -338,7 +339,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 frmID3Tag& frmMain::ID3Tag() {
-    if (!id3Tag_) id3Tag_ = std::make_unique<frmID3Tag>(desktop);
+    if (!id3Tag_) {
+        id3Tag_ = std::make_unique<frmID3Tag>(desktop);
+        DescribeControls(*id3Tag_);
+    }
     return *id3Tag_;
 }
 
@@ -347,6 +351,7 @@ void frmMain::ShowTagWindow() { ID3Tag().Display(); }
 void frmMain::ShowCredits() {
     if (!credits_) {
         credits_ = std::make_unique<frmCredits>(desktop);
+        DescribeControls(*credits_);
         // Its close button ends it; let go of it once its close has run.
         connect(credits_.get(), &frmCredits::closed, this,
                 [this] { credits_.release()->deleteLater(); });

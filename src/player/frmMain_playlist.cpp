@@ -49,10 +49,6 @@ void frmMain::SetUpPlaylist() {
     // With rows of one height the list lays out 100,000 entries in no time;
     // otherwise it measures every row on each change, about a second a time.
     playList.setUniformItemSizes(true);
-    // A scroll bar turns its arrow keys and the wheel around (Left would make
-    // it louder); these two sliders move the way the keys point.
-    scrollVolume.setInvertedControls(false);
-    scrollBalance.setInvertedControls(false);
 }
 
 bool frmMain::PlaylistEvent(QObject* watched, QEvent* event) {
@@ -149,14 +145,14 @@ void frmMain::scrollBalance_Change() {
     if (scrollBalance.value() == 2) MediaPlayer1.SetBalance(4000);
 }
 
-void frmMain::lblMinVolume_Click() { scrollVolume.setValue(-4000); }
+void frmMain::lblMinVolume_Click() { scrollVolume.SetValue(-4000); }
 
-void frmMain::lblMaxVolume_Click() { scrollVolume.setValue(0); }
+void frmMain::lblMaxVolume_Click() { scrollVolume.SetValue(0); }
 
-void frmMain::lblBalanceLeft_Click() { scrollBalance.setValue(0); }
+void frmMain::lblBalanceLeft_Click() { scrollBalance.SetValue(0); }
 
-void frmMain::lblBalanceCenter_Click() { scrollBalance.setValue(1); }
+void frmMain::lblBalanceCenter_Click() { scrollBalance.SetValue(1); }
 
-void frmMain::lblBalanceRight_Click() { scrollBalance.setValue(2); }
+void frmMain::lblBalanceRight_Click() { scrollBalance.SetValue(2); }
 
 }  // namespace vesk
