@@ -11,6 +11,12 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/xtest.sh
 . "$here/../support/xtest.sh"
+# A session bus of its own: the track is started over the player's media
+# interface (see below).
+if [ "${1:-}" != --inside ]; then
+    exec dbus-run-session -- "$0" --inside "$@"
+fi
+shift
 vesk_built=$1
 xtest_begin tray
 
@@ -32,7 +38,7 @@ has_icon() { [ -n "$(icon_window)" ]; }
 map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
 is_mapped() { [ "$(map_state "$1")" = IsViewable ]; }
 is_unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
-# A menu or a completer list: a window of ours that the window manager leaves alone.
+# A menu: a window of ours that the window manager leaves alone.
 override_window_up() {
     local w
     for w in $(xdotool search --onlyvisible --class vesk 2>/dev/null); do
@@ -84,32 +90,16 @@ echo "ok: minimised window hidden, restored by the icon at $size"
 sox -n -r 44100 -b 16 -c 2 "$work/tone.wav" synth 3 sine 440 gain -6 || fail "sox"
 lame --quiet -b 128 --cbr --tt "Tone" --ta "Generator" --id3v1-only "$work/tone.wav" \
     "$work/tone.mp3" || fail "lame"
-# Open, at the middle of cmdOpen (5400,2280 twips, 975 x 375), then the dialog.
-xdotool mousemove --window "$win" 392 164 click 1
-dialog_up() { xdotool search --onlyvisible --name '^Select File To Open$' >/dev/null 2>&1; }
-poll 5 dialog_up || fail "no open dialog"
-dialog=$(xdotool search --onlyvisible --name '^Select File To Open$' | head -1)
-timeout 3 xdotool windowactivate --sync "$dialog" 2>/dev/null ||
-    timeout 3 xdotool windowfocus --sync "$dialog"
-xdotool type --delay 2 "$work/tone.mp3"
-dialog_gone() { ! dialog_up; }
-# The file dialog's completer list comes up a moment after the typing, once
-# the folder has been read; while it is up, Return only takes the completion
-# (which brings the list up again). So let the list come, close it, then Return.
-accept_dialog() {
-    local attempt
-    for attempt in 1 2 3; do
-        sleep 0.5
-        if override_window_up; then
-            xdotool key Escape
-            sleep 0.2
-        fi
-        xdotool key Return
-        poll 3 dialog_gone && return 0
-    done
-    return 1
+# Started over the player's media interface, as a desktop media widget would.
+# (Typing into the open dialog with synthetic keys races the dialog's own
+# completer list, and a lost race cancels the dialog.)
+mpris() {
+    gdbus call --session --dest org.mpris.MediaPlayer2.vesk --object-path /org/mpris/MediaPlayer2 \
+        --method "$@" >/dev/null 2>&1
 }
-accept_dialog || fail "the open dialog did not take the file"
+mpris_up() { mpris org.freedesktop.DBus.Peer.Ping; }
+poll 10 mpris_up || fail "the player is not on the session bus"
+mpris org.mpris.MediaPlayer2.Player.OpenUri "file://$work/tone.mp3" || fail "OpenUri failed"
 popup_window() { xdotool search --onlyvisible --name '^Vesk - Current Song$' 2>/dev/null | head -1; }
 has_popup() { [ -n "$(popup_window)" ]; }
 poll 15 has_popup || fail "no pop-up after playing a track"
