@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "WindowFont.h"
 #include "X11Hints.h"
 
 namespace vesk {
@@ -119,6 +120,7 @@ QString FileListBox::fileName() const {
 }
 
 frmAdd::frmAdd(double twipsPerPixel) {
+    UseWindowFont(*this);
     const auto px = [twipsPerPixel](int twips) {
         return static_cast<int>(std::lround(twips / twipsPerPixel));
     };

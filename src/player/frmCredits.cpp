@@ -7,6 +7,7 @@
 
 #include "Icons.h"
 #include "Placement.h"
+#include "WindowFont.h"
 
 namespace vesk {
 
@@ -20,6 +21,7 @@ frmCredits::frmCredits(Desktop& desktop)
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       desktop_(desktop),
       twipsPerPixel_(desktop.TwipsPerPixel()) {
+    UseWindowFont(*this);
     setWindowTitle(QStringLiteral("Credits"));
     setFixedSize(Px(kWidth), Px(kHeight));
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Icons.h"
+#include "WindowFont.h"
 
 namespace vesk {
 
@@ -27,6 +28,7 @@ frmID3Tag::frmID3Tag(Desktop& desktop)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       desktop_(desktop),
       twipsPerPixel_(desktop.TwipsPerPixel()) {
+    UseWindowFont(*this);
     setWindowTitle(QStringLiteral("ID3 Tag"));
     setWindowIcon(TagIcon());
     setFixedSize(Px(5595), Px(4455));

@@ -11,6 +11,7 @@
 #include "Accessibility.h"
 #include "Icons.h"
 #include "Placement.h"
+#include "WindowFont.h"
 #include "X11Hints.h"
 #include "frmCredits.h"
 #include "frmID3Tag.h"
@@ -59,6 +60,7 @@ frmMain::frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray, QString 
       tray(tray),
       settingsDir(settingsDir.isEmpty() ? QCoreApplication::applicationDirPath() : settingsDir),
       twipsPerPixel_(desktop.TwipsPerPixel()) {
+    UseWindowFont(*this);
     setWindowTitle(QStringLiteral("Vesk"));
     setWindowIcon(PlayerIcon());
     LayOut();

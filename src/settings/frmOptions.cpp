@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Ini.h"
+#include "WindowFont.h"
 
 namespace vesk {
 
@@ -40,6 +41,7 @@ frmOptions::frmOptions(Desktop& desktop, const QString& settingsDir)
       cmdSave(new QPushButton("Save Options", this)),
       desktop_(desktop),
       settingsFile_(settingsDir + "/settings.ini") {
+    UseWindowFont(*this);
     setObjectName("frmOptions");
     setWindowTitle("Options");
 
