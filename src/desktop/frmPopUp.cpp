@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <cmath>
 
+#include "Twips.h"
 #include "X11Hints.h"
 
 namespace vesk {
@@ -86,9 +87,7 @@ void frmPopUp::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-int frmPopUp::ToPixels(int twips) const {
-    return static_cast<int>(std::lround(twips / twipsPerPixel_));
-}
+int frmPopUp::ToPixels(int twips) const { return TwipsToPixels(twips, twipsPerPixel_); }
 
 int frmPopUp::Top() const {
     return static_cast<int>(std::lround(frameGeometry().top() * twipsPerPixel_));

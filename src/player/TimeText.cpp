@@ -1,26 +1,12 @@
 #include "TimeText.h"
 
-#include <cfenv>
-#include <cmath>
 #include <cstdio>
-#include <limits>
+
+#include "Rounding.h"
 
 namespace vesk {
 
-std::int32_t WholeSeconds(double seconds) {
-    if (std::isnan(seconds)) return 0;
-    constexpr double lo = std::numeric_limits<std::int32_t>::min();
-    constexpr double hi = std::numeric_limits<std::int32_t>::max();
-    if (seconds <= lo) return std::numeric_limits<std::int32_t>::min();
-    if (seconds >= hi) return std::numeric_limits<std::int32_t>::max();
-    // nearbyint rounds in the current mode, which is to-nearest-even unless
-    // someone changed it; say so explicitly rather than rely on it.
-    const int saved = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double r = std::nearbyint(seconds);
-    std::fesetround(saved);
-    return static_cast<std::int32_t>(r);
-}
+std::int32_t WholeSeconds(double seconds) { return RoundHalfEven(seconds); }
 
 std::string TimeText(double seconds) {
     const std::int64_t whole = WholeSeconds(seconds);

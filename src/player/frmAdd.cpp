@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Twips.h"
 #include "WindowFont.h"
 #include "X11Hints.h"
 
@@ -121,9 +122,7 @@ QString FileListBox::fileName() const {
 
 frmAdd::frmAdd(double twipsPerPixel) {
     UseWindowFont(*this);
-    const auto px = [twipsPerPixel](int twips) {
-        return static_cast<int>(std::lround(twips / twipsPerPixel));
-    };
+    const auto px = [twipsPerPixel](int twips) { return TwipsToPixels(twips, twipsPerPixel); };
     const auto place = [&px](QWidget& control, int left, int top, int width, int height) {
         control.setGeometry(px(left), px(top), px(width), px(height));
     };

@@ -7,6 +7,7 @@
 
 #include "Icons.h"
 #include "Placement.h"
+#include "Twips.h"
 #include "WindowFont.h"
 
 namespace vesk {
@@ -57,9 +58,7 @@ void frmCredits::Load() {
     move(Px(at.x()), Px(at.y()));
 }
 
-int frmCredits::Px(double twips) const {
-    return static_cast<int>(std::lround(twips / twipsPerPixel_));
-}
+int frmCredits::Px(double twips) const { return TwipsToPixels(twips, twipsPerPixel_); }
 
 void frmCredits::closeEvent(QCloseEvent* event) {
     event->accept();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Icons.h"
+#include "Twips.h"
 #include "WindowFont.h"
 
 namespace vesk {
@@ -78,9 +79,7 @@ void frmID3Tag::Load() {
     // close button); closeEvent turns away the window manager's own close.
 }
 
-int frmID3Tag::Px(double twips) const {
-    return static_cast<int>(std::lround(twips / twipsPerPixel_));
-}
+int frmID3Tag::Px(double twips) const { return TwipsToPixels(twips, twipsPerPixel_); }
 
 void frmID3Tag::Display() {
     if (!shownBefore_) {

@@ -11,6 +11,7 @@
 #include "Accessibility.h"
 #include "Icons.h"
 #include "Placement.h"
+#include "Twips.h"
 #include "WindowFont.h"
 #include "X11Hints.h"
 #include "frmCredits.h"
@@ -75,9 +76,7 @@ frmMain::~frmMain() {
     playList.removeEventFilter(this);
 }
 
-int frmMain::Px(double twips) const {
-    return static_cast<int>(std::lround(twips / twipsPerPixel_));
-}
+int frmMain::Px(double twips) const { return TwipsToPixels(twips, twipsPerPixel_); }
 
 void frmMain::LayOut() {
     setFixedSize(Px(kHeldWidth), Px(kHeldHeight));

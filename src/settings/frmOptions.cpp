@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Ini.h"
+#include "Twips.h"
 #include "WindowFont.h"
 
 namespace vesk {
@@ -46,7 +47,7 @@ frmOptions::frmOptions(Desktop& desktop, const QString& settingsDir)
     setWindowTitle("Options");
 
     const double tpp = desktop_.TwipsPerPixel();
-    auto px = [tpp](int twips) { return static_cast<int>(std::lround(twips / tpp)); };
+    auto px = [tpp](int twips) { return TwipsToPixels(twips, tpp); };
     setFixedSize(px(4680), px(3195));
 
     chkPopUp->setObjectName("chkPopUp");

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cmath>
+
+namespace vesk {
+
+// The windows' layouts are in twips (1440 an inch); this is the one place they
+// become whole pixels of a screen with the given twips per pixel (15 at 96 DPI).
+inline int TwipsToPixels(double twips, double twipsPerPixel) {
+    return static_cast<int>(std::lround(twips / twipsPerPixel));
+}
+
+}  // namespace vesk
