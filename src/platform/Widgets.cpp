@@ -1,7 +1,11 @@
 #include "Widgets.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <algorithm>
 
 namespace vesk {
 
@@ -33,8 +37,39 @@ void Label::mouseDoubleClickEvent(QMouseEvent* event) {
     emit doubleClicked();
 }
 
+namespace {
+
+// Some styles let a click in the trough jump the thumb to the pointer (the
+// middle button in most, the left one in a few). The player's sliders step by
+// one on every trough click, whatever the style: a jump of the seek bar to its
+// end would end the track.
+class SteppingTroughStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ScrollBar_LeftClickAbsolutePosition ||
+            hint == SH_ScrollBar_MiddleClickAbsolutePosition)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle* SliderStyle() {
+    // One for all sliders, following the application's style; the
+    // application owns it.
+    static QPointer<SteppingTroughStyle> style;
+    if (!style) {
+        style = new SteppingTroughStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+}  // namespace
+
 Slider::Slider(int minimum, int maximum, int value, QWidget* parent)
     : QScrollBar(Qt::Horizontal, parent) {
+    setStyle(SliderStyle());
     setRange(minimum, maximum);
     setValue(value);
     setSingleStep(1);
@@ -53,6 +88,10 @@ Slider::Slider(int minimum, int maximum, int value, QWidget* parent)
 }
 
 void Slider::SetValue(int value) {
+    // Writing the value the slider holds raises nothing, also while the user
+    // holds the thumb elsewhere (QScrollBar would report it and pull the thumb
+    // back under the pointer).
+    if (std::clamp(value, minimum(), maximum()) == this->value()) return;
     const bool outer = programWrite_;
     programWrite_ = true;
     setValue(value);
