@@ -105,6 +105,23 @@ void Slider::SetMaximum(int maximum) {
     programWrite_ = outer;
 }
 
+ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index,
+                                                              const QEvent*) const {
+    return index.isValid() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate;
+}
+
+void ListBox::mousePressEvent(QMouseEvent* event) {
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        event->accept();  // below the last entry: nothing to select, nothing to lose
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
 Panel::Panel(const QColor& fill, QWidget* parent) : QWidget(parent), fill_(fill) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QString>
 #include <QWidget>
@@ -65,6 +66,23 @@ signals:
 
 private:
     bool programWrite_ = false;
+};
+
+// A list box with one selected entry that only the entries change: a click on
+// an entry selects it, and neither a click below the last entry nor a
+// Ctrl+click on the selected one takes the selection away (the play command
+// and Remove would then find nothing selected).
+class ListBox : public QListWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY(ListBox)
+
+public:
+    explicit ListBox(QWidget* parent);
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+    void mousePressEvent(QMouseEvent* event) override;
 };
 
 // A filled rounded rectangle drawn beneath the controls. It takes no mouse

@@ -9,6 +9,7 @@
 #include "Placement.h"
 #include "Twips.h"
 #include "WindowFont.h"
+#include "X11Hints.h"
 
 namespace vesk {
 
@@ -41,9 +42,9 @@ frmCredits::frmCredits(Desktop& desktop)
     lblName.setText(QStringLiteral("Vesk\nA small MP3 player for the desktop"));
     lblVersion.setText(QStringLiteral("Version 0.1"));
     lblAbout.setText(
-        QStringLiteral("Playback by GStreamer, windows by Qt. Bitrate, frequency, mode\n"
-                       "and tag are read from the file itself; nothing is\n"
-                       "kept between runs but the pop-up setting."));
+        QStringLiteral("Playback by GStreamer, windows by Qt. Bitrate,\n"
+                       "frequency, mode and tag are read from the file\n"
+                       "itself; only the pop-up setting is kept between runs."));
     lblMakers.setText(QStringLiteral("Written by the Vesk developers."));
     lblName.setGeometry(Px(360), Px(120), Px(3375), Px(495));
     lblVersion.setGeometry(Px(360), Px(720), Px(2655), Px(255));
@@ -59,6 +60,12 @@ void frmCredits::Load() {
 }
 
 int frmCredits::Px(double twips) const { return TwipsToPixels(twips, twipsPerPixel_); }
+
+void frmCredits::showEvent(QShowEvent* event) {
+    // Before the window is mapped: a tool window has no taskbar button.
+    SetSkipTaskbar(*this);
+    QWidget::showEvent(event);
+}
 
 void frmCredits::closeEvent(QCloseEvent* event) {
     event->accept();

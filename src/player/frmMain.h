@@ -184,7 +184,7 @@ public:
     QPushButton cmdAdd{QStringLiteral("Add"), this};
     QPushButton cmdClear{QStringLiteral("Clear"), this};
     QPushButton cmdRemove{QStringLiteral("Remove"), this};
-    QListWidget playList{this};
+    ListBox playList{this};
     // State, not display: the current track's artist and title. They sit
     // beyond the window's right edge and are never seen.
     Label lblArtist{this};

@@ -64,3 +64,33 @@ TEST(Slider, WritingTheHeldValueRaisesNothingWhileTheThumbIsHeld) {
 
 }  // namespace
 }  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(ListBox, OnlyAnEntryChangesTheSelection) {
+    ListBox list(nullptr);
+    list.setGeometry(0, 0, 200, 200);
+    list.addItems({"/a.mp3", "/b.mp3", "/c.mp3"});
+    list.show();
+    const auto selected = [&] {
+        const auto rows = list.selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.front().row() : -static_cast<int>(rows.size()) - 1;
+    };
+    const QPoint second = list.visualItemRect(list.item(1)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, second);
+    ASSERT_EQ(selected(), 1);
+
+    const QPoint belowTheLast = list.visualItemRect(list.item(2)).bottomLeft() + QPoint(5, 30);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, belowTheLast);
+    EXPECT_EQ(selected(), 1) << "a click below the last entry";
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+    EXPECT_EQ(selected(), 1) << "a Ctrl+click on the selected entry";
+
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(list.item(0)).center());
+    EXPECT_EQ(selected(), 0);
+}
+
+}  // namespace
+}  // namespace vesk
