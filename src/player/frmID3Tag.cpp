@@ -46,7 +46,9 @@ frmID3Tag::frmID3Tag(Desktop& desktop)
         l->setFont(arial12);
     }
     place(lblId3, 360, 240, 855, 375);
-    place(lblStatus, 1320, 240, 2415, 375);
+    // Wider than laid out (2415), up to the Hide button: at 12 points the
+    // longest status, "File To short For ID3-Tag!", would be cut off.
+    place(lblStatus, 1320, 240, 3135, 375);
     place(cmdHide, 4560, 240, 735, 375);
 
     struct Row {
