@@ -29,20 +29,30 @@ constexpr int kPlayFlagSoftVolume = 1 << 4;
 // late. 120 ms is heard in about 130 ms; below that PulseAudio asks for data more
 // often (more CPU) and the start time wanders.
 constexpr gint64 kSinkBufferMicroseconds = 120'000;
+// The sink writes that buffer in periods of latency-time, 10 ms by default. With the
+// shorter buffer and 10 ms periods the player cost up to a third more CPU than
+// playbin with its 200 ms; two periods of 60 ms (fewer, larger writes to the sound
+// server) bring it back to playbin's figure. The buffer, and with it the delay
+// before a change is heard, stays at 120 ms (on PulseAudio 90-100 ms, also with
+// the CPU busy).
+constexpr gint64 kSinkPeriodMicroseconds = kSinkBufferMicroseconds / 2;
 
 void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
     if (!GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK)) return;
     GObjectClass* type = G_OBJECT_GET_CLASS(element);
     GParamSpec* bufferTime = g_object_class_find_property(type, "buffer-time");
-    if (!bufferTime || bufferTime->value_type != G_TYPE_INT64 ||
-        !g_object_class_find_property(type, "latency-time")) {
+    GParamSpec* latencyTime = g_object_class_find_property(type, "latency-time");
+    if (!bufferTime || bufferTime->value_type != G_TYPE_INT64 || !latencyTime ||
+        latencyTime->value_type != G_TYPE_INT64) {
         return;
     }
     gint64 current = 0;
     g_object_get(element, "buffer-time", &current, nullptr);
-    if (current > kSinkBufferMicroseconds) {
-        g_object_set(element, "buffer-time", kSinkBufferMicroseconds, nullptr);
-    }
+    if (current <= kSinkBufferMicroseconds) return;
+    gint64 period = 0;
+    g_object_get(element, "latency-time", &period, nullptr);
+    g_object_set(element, "buffer-time", kSinkBufferMicroseconds, "latency-time",
+                 std::clamp(period, kSinkPeriodMicroseconds, kSinkBufferMicroseconds), nullptr);
 }
 
 std::string TakeMessage(GError* error) {

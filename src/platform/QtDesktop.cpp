@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QScreen>
 #include <cmath>
 
@@ -27,7 +28,10 @@ QString QtDesktop::GetOpenFileName(const QString& title, const QString& filter) 
     // getOpenFileName allows one existing file only and has no read-only choice.
     const QString path = QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
     // The dialog's model, icons and completer are gone now; hand their heap
-    // back to the system rather than carry it for the rest of the run.
+    // back to the system rather than carry it for the rest of the run. The
+    // pixmaps its icons and style left in the cache go too (about 0.3 MiB);
+    // whatever the windows still draw is rendered again on demand.
+    QPixmapCache::clear();
     malloc_trim(0);
     return path;
 }
