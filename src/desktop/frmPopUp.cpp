@@ -1,7 +1,6 @@
 #include "frmPopUp.h"
 
 #include <QCloseEvent>
-#include <cmath>
 
 #include "Twips.h"
 #include "X11Hints.h"
@@ -89,18 +88,10 @@ void frmPopUp::closeEvent(QCloseEvent* event) {
 
 int frmPopUp::ToPixels(int twips) const { return TwipsToPixels(twips, twipsPerPixel_); }
 
-int frmPopUp::Top() const {
-    return static_cast<int>(std::lround(frameGeometry().top() * twipsPerPixel_));
-}
-int frmPopUp::Left() const {
-    return static_cast<int>(std::lround(frameGeometry().left() * twipsPerPixel_));
-}
-int frmPopUp::Width() const {
-    return static_cast<int>(std::lround(frameGeometry().width() * twipsPerPixel_));
-}
-int frmPopUp::Height() const {
-    return static_cast<int>(std::lround(frameGeometry().height() * twipsPerPixel_));
-}
+int frmPopUp::Top() const { return PixelsToTwips(frameGeometry().top(), twipsPerPixel_); }
+int frmPopUp::Left() const { return PixelsToTwips(frameGeometry().left(), twipsPerPixel_); }
+int frmPopUp::Width() const { return PixelsToTwips(frameGeometry().width(), twipsPerPixel_); }
+int frmPopUp::Height() const { return PixelsToTwips(frameGeometry().height(), twipsPerPixel_); }
 
 void frmPopUp::SetTop(int twips) { move(frameGeometry().left(), ToPixels(twips)); }
 

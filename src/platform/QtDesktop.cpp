@@ -7,7 +7,8 @@
 #include <QMessageBox>
 #include <QPixmapCache>
 #include <QScreen>
-#include <cmath>
+
+#include "Twips.h"
 
 namespace vesk {
 
@@ -41,8 +42,7 @@ QSize QtDesktop::ScreenSizeTwips() {
     if (!screen) return {};
     const double tpp = TwipsPerPixel();
     const QSize px = screen->geometry().size();
-    return {static_cast<int>(std::lround(px.width() * tpp)),
-            static_cast<int>(std::lround(px.height() * tpp))};
+    return {PixelsToTwips(px.width(), tpp), PixelsToTwips(px.height(), tpp)};
 }
 
 double QtDesktop::TwipsPerPixel() {

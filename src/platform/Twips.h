@@ -10,4 +10,9 @@ inline int TwipsToPixels(double twips, double twipsPerPixel) {
     return static_cast<int>(std::lround(twips / twipsPerPixel));
 }
 
+// And back, for reading where a window stands.
+inline int PixelsToTwips(int pixels, double twipsPerPixel) {
+    return static_cast<int>(std::lround(pixels * twipsPerPixel));
+}
+
 }  // namespace vesk
