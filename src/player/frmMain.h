@@ -46,8 +46,8 @@ struct DesktopPartsDeleter {
 //
 // The code is split by subject across several files:
 //   frmMain.cpp           layout, start-up, fixed size, menu, tag and credits windows, exit
-//   PlayCommand.cpp       Open and the play command
-//   Transport.cpp         Pause, Stop, Next, Previous, the position tick, seeking, end of track
+//   frmMain_play.cpp      Open and the play command
+//   frmMain_transport.cpp Pause, Stop, Next, Previous, the position tick, seeking, end of track
 //   frmMain_playlist.cpp  playlist editing, volume and balance
 //   frmMain_desktop.cpp   tray, window state, Options, the track announcement
 class frmMain : public QWidget {
@@ -86,14 +86,14 @@ public:
     // Twips to whole pixels of this screen; all geometry goes through here.
     int Px(double twips) const;
 
-    // --- Open and play (PlayCommand.cpp) ---
+    // --- Open and play (frmMain_play.cpp) ---
 
     void OpenCommand();  // cmdOpen
     void PlayCommand();  // cmdPlay, mnuPlay and every caller that starts a track
     void ShowHeaderInfo();
     void ShowDuration();
 
-    // --- Transport, position, seeking, end of track (Transport.cpp) ---
+    // --- Transport, position, seeking, end of track (frmMain_transport.cpp) ---
 
     void PauseCommand();     // cmdPause, mnuPause
     void StopCommand();      // cmdStop, mnuStop, end of the last track
