@@ -439,12 +439,12 @@ double GstMediaPlayer::GetDuration() const {
 }
 
 void GstMediaPlayer::SetVolume(int value) {
-    volume_ = std::clamp(value, -4000, 0);
+    volume_ = std::clamp(value, kVolumeQuietest, kVolumeFull);
     ApplyVolume();
 }
 
 void GstMediaPlayer::SetBalance(int value) {
-    balance_ = std::clamp(value, -4000, 4000);
+    balance_ = std::clamp(value, kBalanceLeftOnly, kBalanceRightOnly);
     ApplyBalance();
 }
 
@@ -457,9 +457,10 @@ void GstMediaPlayer::ApplyBalance() {
     if (!panorama_) return;
     // With method=simple a panorama p > 0 scales the left channel by 1 - p and leaves
     // the right alone (and the other way round for p < 0). The far ends silence the
-    // opposite channel: -4000 is "left only".
+    // opposite channel: kBalanceLeftOnly is "left only".
     const int attenuation = std::abs(balance_);
-    const double gain = attenuation >= 4000 ? 0.0 : std::pow(10.0, -attenuation / 2000.0);
+    const double gain =
+        attenuation >= kBalanceRightOnly ? 0.0 : std::pow(10.0, -attenuation / 2000.0);
     const double panorama = (balance_ < 0 ? -1.0 : 1.0) * (1.0 - gain);
     g_object_set(panorama_, "panorama", static_cast<gfloat>(panorama), nullptr);
 }

@@ -22,6 +22,13 @@ public:
     static constexpr int kPlaying = 2;
     static constexpr int kNothingOpen = 6;  // no file, or it could not be opened or decoded
 
+    // The ends of the volume and the balance, hundredths of a decibel.
+    static constexpr int kVolumeQuietest = -4000;
+    static constexpr int kVolumeFull = 0;
+    static constexpr int kBalanceLeftOnly = -4000;
+    static constexpr int kBalanceCentre = 0;
+    static constexpr int kBalanceRightOnly = 4000;
+
     virtual ~MediaPlayer() = default;
 
     virtual void SetStartOnLoad(bool flag) = 0;
@@ -34,10 +41,15 @@ public:
     virtual double GetPosition() const = 0;
     virtual void SetPosition(double seconds) = 0;
     virtual double GetDuration() const = 0;
-    // Hundredths of a decibel: volume -4000 (quietest) ... 0 (full); balance
-    // -4000 (left only) ... 4000 (right only).
+    // Hundredths of a decibel, between the ends above.
     virtual void SetVolume(int value) = 0;
     virtual void SetBalance(int value) = 0;
 };
+
+// The player's balance slider has three positions, each sending one balance:
+// left only, centre, right only.
+inline constexpr int kBalanceLeftPosition = 0;
+inline constexpr int kBalanceCentrePosition = 1;
+inline constexpr int kBalanceRightPosition = 2;
 
 }  // namespace vesk

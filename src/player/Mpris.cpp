@@ -21,9 +21,6 @@ const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
-constexpr int kQuietest = -4000;  // the volume slider's ends, hundredths of a dB
-constexpr int kLoudest = 0;
-
 // The session bus, or a connection that is not connected when there is
 // plainly none: asking the bus library to find one that is not there costs a
 // failed attempt (and memory it never frees) for nothing.
@@ -141,16 +138,18 @@ void Mpris::EmitChanged(const QString& interface, const QVariantMap& changed) {
 }
 
 double Mpris::GainFromSlider(int value) {
-    if (value <= kQuietest) return std::pow(10.0, kQuietest / 2000.0);
-    if (value >= kLoudest) return 1.0;
+    if (value <= MediaPlayer::kVolumeQuietest)
+        return std::pow(10.0, MediaPlayer::kVolumeQuietest / 2000.0);
+    if (value >= MediaPlayer::kVolumeFull) return 1.0;
     return std::pow(10.0, value / 2000.0);
 }
 
 int Mpris::SliderFromGain(double gain) {
-    if (!(gain > 0)) return kQuietest;  // 0, negative, NaN: as quiet as it goes
-    if (gain >= 1) return kLoudest;
+    if (!(gain > 0)) return MediaPlayer::kVolumeQuietest;  // 0, negative, NaN: as quiet as it goes
+    if (gain >= 1) return MediaPlayer::kVolumeFull;
     const double value = std::round(2000.0 * std::log10(gain));
-    return value < kQuietest ? kQuietest : static_cast<int>(value);
+    return value < MediaPlayer::kVolumeQuietest ? MediaPlayer::kVolumeQuietest
+                                                : static_cast<int>(value);
 }
 
 QString Mpris::PlaybackStatus() const {

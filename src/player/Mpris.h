@@ -41,7 +41,8 @@ public:
     // The bus name it holds, empty when not registered.
     QString ServiceName() const { return serviceName_; }
 
-    // Volume: the volume slider's hundredths of a decibel (-4000 ... 0) and
+    // Volume: the volume slider's hundredths of a decibel (between the media
+    // player's kVolumeQuietest and kVolumeFull) and
     // the linear gain 0.0 ... 1.0 that media widgets show.
     static double GainFromSlider(int value);
     static int SliderFromGain(double gain);

@@ -281,8 +281,8 @@ void frmMain::Load() {
     }
     // Both equal the values the sliders were made with: nothing is raised and
     // nothing reaches the media player control.
-    scrollVolume.SetValue(0);
-    scrollBalance.SetValue(1);
+    scrollVolume.SetValue(MediaPlayer::kVolumeFull);
+    scrollBalance.SetValue(kBalanceCentrePosition);
     show();
     repaint();
     TrayStartupStep();

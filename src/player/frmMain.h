@@ -171,8 +171,9 @@ public:
     Label lblBalanceCenter{QStringLiteral("C"), this};
     Label lblBalanceRight{QStringLiteral("R"), this};
     QPushButton cmdOpt{QStringLiteral("Options"), this};
-    Slider scrollVolume{-4000, 0, 0, this};
-    Slider scrollBalance{0, 2, 1, this};
+    Slider scrollVolume{MediaPlayer::kVolumeQuietest, MediaPlayer::kVolumeFull,
+                        MediaPlayer::kVolumeFull, this};
+    Slider scrollBalance{kBalanceLeftPosition, kBalanceRightPosition, kBalanceCentrePosition, this};
     Slider scrollPos{0, 100, 0, this};  // the seek bar
     QPushButton cmdPrevious{QStringLiteral("<|"), this};
     QPushButton cmdPlay{QStringLiteral("Play"), this};

@@ -133,26 +133,31 @@ void frmMain::playList_DblClick(QListWidgetItem* item) {
 void frmMain::scrollVolume_Change() {
     // Only the two ends are sent here; values in between reach the control
     // while the thumb is dragged.
-    if (scrollVolume.value() == -4000) MediaPlayer1.SetVolume(-4000);
-    if (scrollVolume.value() == 0) MediaPlayer1.SetVolume(0);
+    if (scrollVolume.value() == MediaPlayer::kVolumeQuietest)
+        MediaPlayer1.SetVolume(MediaPlayer::kVolumeQuietest);
+    if (scrollVolume.value() == MediaPlayer::kVolumeFull)
+        MediaPlayer1.SetVolume(MediaPlayer::kVolumeFull);
 }
 
 void frmMain::scrollVolume_Scroll(int value) { MediaPlayer1.SetVolume(value); }
 
 void frmMain::scrollBalance_Change() {
-    if (scrollBalance.value() == 0) MediaPlayer1.SetBalance(-4000);
-    if (scrollBalance.value() == 1) MediaPlayer1.SetBalance(0);
-    if (scrollBalance.value() == 2) MediaPlayer1.SetBalance(4000);
+    if (scrollBalance.value() == kBalanceLeftPosition)
+        MediaPlayer1.SetBalance(MediaPlayer::kBalanceLeftOnly);
+    if (scrollBalance.value() == kBalanceCentrePosition)
+        MediaPlayer1.SetBalance(MediaPlayer::kBalanceCentre);
+    if (scrollBalance.value() == kBalanceRightPosition)
+        MediaPlayer1.SetBalance(MediaPlayer::kBalanceRightOnly);
 }
 
-void frmMain::lblMinVolume_Click() { scrollVolume.SetValue(-4000); }
+void frmMain::lblMinVolume_Click() { scrollVolume.SetValue(MediaPlayer::kVolumeQuietest); }
 
-void frmMain::lblMaxVolume_Click() { scrollVolume.SetValue(0); }
+void frmMain::lblMaxVolume_Click() { scrollVolume.SetValue(MediaPlayer::kVolumeFull); }
 
-void frmMain::lblBalanceLeft_Click() { scrollBalance.SetValue(0); }
+void frmMain::lblBalanceLeft_Click() { scrollBalance.SetValue(kBalanceLeftPosition); }
 
-void frmMain::lblBalanceCenter_Click() { scrollBalance.SetValue(1); }
+void frmMain::lblBalanceCenter_Click() { scrollBalance.SetValue(kBalanceCentrePosition); }
 
-void frmMain::lblBalanceRight_Click() { scrollBalance.SetValue(2); }
+void frmMain::lblBalanceRight_Click() { scrollBalance.SetValue(kBalanceRightPosition); }
 
 }  // namespace vesk
