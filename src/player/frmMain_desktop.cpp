@@ -1,7 +1,6 @@
 // The player window on the desktop: the tray icon, the window-state rule, the
 // Options window and the track announcement.
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include "Accessibility.h"
@@ -79,9 +78,7 @@ void frmMain::Restore() {
 
 frmOptions& frmMain::Options() {
     if (!desktopParts->options) {
-        const QString dir =
-            settingsDir.isEmpty() ? QCoreApplication::applicationDirPath() : settingsDir;
-        desktopParts->options = std::make_unique<frmOptions>(desktop, dir);
+        desktopParts->options = std::make_unique<frmOptions>(desktop, settingsDir);
         DescribeControls(*desktopParts->options);
     }
     return *desktopParts->options;

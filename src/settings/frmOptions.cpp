@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QLocale>
 #include <cmath>
+#include <cstdint>
 
 #include "Ini.h"
+#include "Rounding.h"
 #include "Twips.h"
 #include "WindowFont.h"
 
@@ -90,12 +92,13 @@ frmOptions::frmOptions(Desktop& desktop, const QString& settingsDir)
 frmOptions::~frmOptions() = default;
 
 int frmOptions::StateFromText(const QString& text) {
+    const RoundingToNearest nearest;  // "1.5" must parse as 1.5, not a hair below
     bool ok = false;
     const double number = QLocale::c().toDouble(text.trimmed(), &ok);
+    // Not finite: no state (the rounding would take NaN for 0).
     if (!ok || !std::isfinite(number)) return -1;
-    const double rounded = std::nearbyint(number);  // the default rounding: half to even
-    if (rounded == 0 || rounded == 1 || rounded == 2) return static_cast<int>(rounded);
-    return -1;
+    const std::int32_t rounded = RoundHalfEven(number);
+    return rounded >= 0 && rounded <= 2 ? rounded : -1;
 }
 
 int frmOptions::PopUpState() const {

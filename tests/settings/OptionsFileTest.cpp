@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QTest>
+#include <cfenv>
+#include <vector>
 
 #include "OptionsFixture.h"
 #include "frmOptions.h"
@@ -28,6 +30,19 @@ TEST_F(OptionsFile, ReadingTheStoredSetting) {
         frmOptions options(desktop, dir.path());
         EXPECT_EQ(options.PopUpState(), row.state) << '"' << row.value << '"';
         EXPECT_EQ(Read(), bytes) << "reading wrote to the file";
+    }
+}
+
+// Halves go to even whatever rounding mode the process was left in.
+TEST_F(OptionsFile, ReadingDoesNotDependOnTheRoundingMode) {
+    const int saved = std::fegetround();
+    for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        std::fesetround(mode);
+        const std::vector<int> states = {frmOptions::StateFromText("0.5"),
+                                         frmOptions::StateFromText("1.5"),
+                                         frmOptions::StateFromText("2.5")};
+        std::fesetround(saved);
+        EXPECT_EQ(states, (std::vector<int>{0, 2, 2})) << "mode " << mode;
     }
 }
 
