@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "MpegAudio.h"
+
 namespace vesk {
 namespace {
 
@@ -68,6 +70,38 @@ void InitGstreamer() {
     }
 }
 
+// GStreamer's tag demuxers add the header bytes to a tag's size field in 32 bits and
+// assert, which aborts the whole process, when the sum wraps below a header's size.
+// An ID3v2 size that is not syncsafe is taken as it stands, so the size bytes
+// FF FF FF F6 to FF FF FF FF wrap (EC to F5 with the footer flag); an APE tag's size
+// of FFFFFFE0 or more wraps, at the start of a file, at its end or before an ID3v1
+// tag. Such a file can never be played: it is refused before the engine sees it.
+void RefuseWhatAbortsTheEngine(int fd, off_t size, const std::string& path) {
+    unsigned char b[ApeTagFrame::kBytes] = {};
+    const auto read = [&](off_t at) {
+        return at >= 0 && at + static_cast<off_t>(sizeof b) <= size &&
+               pread(fd, b, sizeof b, at) == static_cast<ssize_t>(sizeof b);
+    };
+    const auto apeWraps = [&] {
+        const auto ape = ParseApeTagFrame(b);
+        return ape && ape->size >= 0xFFFFFFE0u;
+    };
+    const ssize_t got = pread(fd, b, sizeof b, 0);
+    if (got > 0) {
+        if (const auto id3 = ParseID3v2Header(b, static_cast<std::size_t>(got));
+            id3 && !id3->SizeIsSyncsafe()) {
+            const std::uint32_t header = ID3v2Header::kBytes;
+            const std::uint32_t tagBytes =
+                id3->sizeField + header + (id3->HasFooter() ? header : 0);
+            if (tagBytes < header) throw MediaPlayerError(path + " has a broken ID3v2 header");
+        }
+    }
+    const bool broken =
+        (got == static_cast<ssize_t>(sizeof b) && apeWraps()) || (read(size - 32) && apeWraps()) ||
+        (read(size - 128) && std::memcmp(b, "TAG", 3) == 0 && read(size - 160) && apeWraps());
+    if (broken) throw MediaPlayerError(path + " has a broken APE tag");
+}
+
 // Refuses what would hang or fail deep inside GStreamer: a missing file, a directory,
 // a FIFO (opening one blocks until a writer comes), a device, an unreadable or empty
 // file. O_NONBLOCK keeps the open itself from waiting on a FIFO swapped in after stat.
@@ -81,6 +115,12 @@ void CheckPlayableFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw MediaPlayerError("cannot open " + path + ": " + std::strerror(errno));
     const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    try {
+        if (ok && info.st_size > 0) RefuseWhatAbortsTheEngine(fd, info.st_size, path);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
     close(fd);
     if (!ok) throw MediaPlayerError(path + " is not a regular file");
     if (info.st_size == 0) throw MediaPlayerError(path + " is empty");

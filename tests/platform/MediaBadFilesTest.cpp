@@ -42,6 +42,19 @@ std::string RandomBytes(std::size_t count, unsigned seed) {
     return bytes;
 }
 
+// An ID3v2.4 header with these flags and size bytes.
+std::string Id3v2Header(char flags, const char sizeBytes[4]) {
+    return std::string("ID3\x04\x00", 5) + flags + std::string(sizeBytes, 4);
+}
+
+// An APE tag footer (no header) claiming `size` bytes.
+std::string ApeTag(std::uint32_t size) {
+    std::string b = "APETAGEX";
+    for (std::uint32_t v : {2000u, size, 0u, 0u})
+        for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return b + std::string(8, '\0');
+}
+
 // After whatever happened, the same player loads and plays a good file to its end.
 void ExpectGoodFilePlays(GstMediaPlayer& player, const std::string& wav) {
     player.SetFileName(Tones().xing);
@@ -82,6 +95,32 @@ TEST(GstMediaPlayerBadFiles, EachFailsQuicklyAndTheNextGoodFilePlays) {
          false},
         {"first half",
          [&](const std::string& p) { WriteBytes(p, tone.substr(0, tone.size() / 2)); }, true},
+        // Tag sizes that make GStreamer's tag demuxers abort the process: refused.
+        {"ID3v2 size bytes FF FF FF F6",
+         [&](const std::string& p) { WriteBytes(p, Id3v2Header(0, "\xFF\xFF\xFF\xF6") + tone); },
+         false},
+        {"ID3v2 size bytes FF FF FF FF",
+         [&](const std::string& p) { WriteBytes(p, Id3v2Header(0, "\xFF\xFF\xFF\xFF") + tone); },
+         false},
+        {"ID3v2 footer flag and size bytes FF FF FF EC",
+         [&](const std::string& p) { WriteBytes(p, Id3v2Header(0x10, "\xFF\xFF\xFF\xEC") + tone); },
+         false},
+        {"APE tag of size FFFFFFFF at the start",
+         [&](const std::string& p) { WriteBytes(p, ApeTag(0xFFFFFFFF) + tone); }, false},
+        {"APE tag of size FFFFFFE0 at the end",
+         [&](const std::string& p) { WriteBytes(p, tone + ApeTag(0xFFFFFFE0)); }, false},
+        {"APE tag of size FFFFFFFF before an ID3v1 tag",
+         [&](const std::string& p) {
+             WriteBytes(p, tone + ApeTag(0xFFFFFFFF) + "TAG" + std::string(125, '\0'));
+         },
+         false},
+        // Next to them, sizes that do not wrap are the engine's to judge: it plays these.
+        {"ID3v2 size bytes FF FF FF F5",
+         [&](const std::string& p) { WriteBytes(p, Id3v2Header(0, "\xFF\xFF\xFF\xF5") + tone); },
+         true},
+        {"ID3v2 footer flag and size bytes FF FF FF F6",
+         [&](const std::string& p) { WriteBytes(p, Id3v2Header(0x10, "\xFF\xFF\xFF\xF6") + tone); },
+         true},
         // The engine plays what it recognises; a WAV file is a good file by another name.
         {"WAV named .mp3",
          [](const std::string& p) { std::filesystem::copy_file(Tones().xing + ".wav", p); }, true},

@@ -1,0 +1,249 @@
+#include "MpegAudio.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+// Bitrates in kbit/s by table and index. Index 0 (free format) and 15 (forbidden)
+// give 0.
+constexpr std::uint16_t kBitrates[5][16] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},  // MPEG-1 I
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},     // MPEG-1 II
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},      // MPEG-1 III
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},     // MPEG-2/2.5 I
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},  // MPEG-2/2.5 II, III
+};
+
+// Sampling frequencies of MPEG-1; MPEG-2 halves them and MPEG-2.5 quarters them.
+constexpr int kMpeg1Rates[4] = {44100, 48000, 32000, 0};
+
+std::uint32_t BigEndian32(const unsigned char* b) {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+           b[3];
+}
+
+std::uint32_t LittleEndian32(const unsigned char* b) {
+    return (std::uint32_t{b[3]} << 24) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[1]} << 8) |
+           b[0];
+}
+
+ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset) {
+    ssize_t got;
+    do {
+        got = ::pread(fd, buffer, count, offset);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+bool ReadExactly(int fd, void* buffer, std::size_t count, off_t offset) {
+    return ReadAt(fd, buffer, count, offset) == static_cast<ssize_t>(count);
+}
+
+// Positioned reads through one buffer, so that walking 25,000 frame headers costs a
+// few dozen reads rather than 25,000.
+class Window {
+public:
+    Window(int fd, off_t end) : fd_(fd), end_(end), buffer_(kBytes) {}
+
+    // The `count` bytes at `at`, or nothing when they reach past the end.
+    const unsigned char* At(off_t at, std::size_t count) {
+        if (at < 0 || at + static_cast<off_t>(count) > end_) return nullptr;
+        if (at < start_ || at + static_cast<off_t>(count) > start_ + length_) {
+            const std::size_t want = static_cast<std::size_t>(std::min<off_t>(kBytes, end_ - at));
+            const ssize_t got = ReadAt(fd_, buffer_.data(), want, at);
+            start_ = at;
+            length_ = std::max<ssize_t>(got, 0);
+            if (length_ < static_cast<off_t>(count)) return nullptr;
+        }
+        return buffer_.data() + (at - start_);
+    }
+
+private:
+    static constexpr std::size_t kBytes = 256 * 1024;
+    int fd_;
+    off_t end_;
+    std::vector<unsigned char> buffer_;
+    off_t start_ = 0;
+    off_t length_ = 0;
+};
+
+// How far the first frame is looked for, and how far past damage the next one.
+constexpr off_t kSearchBytes = 64 * 1024;
+// How much audio is walked before the rest is reckoned.
+constexpr off_t kWalkBytes = 64 * 1024 * 1024;
+
+// A usable frame of the stream `ref` (any stream when null) at `at`.
+std::optional<FrameHeader> FrameAt(Window& window, off_t at, const FrameHeader* ref) {
+    const unsigned char* b = window.At(at, 4);
+    if (!b) return std::nullopt;
+    const auto h = DecodeMpegFrameHeader(b);
+    if (!h || h->FrameBytes() <= 0 || (ref && !h->SameStreamAs(*ref))) return std::nullopt;
+    return h;
+}
+
+// A frame at `at` whose successor stands where its length says (or that ends the
+// audio exactly): one frame sync alone is too likely in other data.
+std::optional<FrameHeader> ConfirmedFrameAt(Window& window, off_t at, off_t end,
+                                            const FrameHeader* ref) {
+    const auto h = FrameAt(window, at, ref);
+    if (!h) return std::nullopt;
+    const off_t next = at + h->FrameBytes();
+    if (next == end || (next < end && FrameAt(window, next, &*h))) return h;
+    return std::nullopt;
+}
+
+// The first frame of a file may carry no audio but the encoder's summary of it.
+bool IsSummaryFrame(Window& window, off_t at, const FrameHeader& h) {
+    const bool mono = h.mode == 3;
+    const int sideInfo = h.version == FrameHeader::kMpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    if (const unsigned char* x = window.At(at + 4 + sideInfo, 4)) {
+        if (std::memcmp(x, "Xing", 4) == 0 || std::memcmp(x, "Info", 4) == 0) return true;
+    }
+    const unsigned char* v = window.At(at + 4 + 32, 4);
+    return v && std::memcmp(v, "VBRI", 4) == 0;
+}
+
+}  // namespace
+
+int FrameHeader::BitrateKbps() const {
+    const bool mpeg1 = version == kMpeg1;
+    const int table = mpeg1 ? layer - 1 : (layer == 1 ? 3 : 4);
+    return kBitrates[table][bitrateIndex];
+}
+
+int FrameHeader::SampleRate() const {
+    const int shift = version == kMpeg1 ? 0 : version == kMpeg2 ? 1 : 2;
+    return kMpeg1Rates[frequencyIndex] >> shift;
+}
+
+int FrameHeader::SamplesPerFrame() const {
+    if (layer == 1) return 384;
+    if (layer == 2 || version == kMpeg1) return 1152;
+    return 576;
+}
+
+int FrameHeader::FrameBytes() const {
+    const int bitrate = BitrateKbps() * 1000;
+    const int rate = SampleRate();
+    if (bitrate == 0 || rate == 0) return 0;
+    if (layer == 1) return (12 * bitrate / rate + padding) * 4;
+    // Bytes per frame = samples per frame / 8 * bitrate / rate.
+    return SamplesPerFrame() / 8 * bitrate / rate + padding;
+}
+
+bool FrameHeader::SameStreamAs(const FrameHeader& other) const {
+    return version == other.version && layer == other.layer &&
+           frequencyIndex == other.frequencyIndex;
+}
+
+std::optional<FrameHeader> DecodeMpegFrameHeader(const unsigned char b[4]) {
+    const std::uint32_t h = BigEndian32(b);
+    const unsigned sync = h >> 21;             // bits 31..21, all ones
+    const unsigned version = (h >> 19) & 3;    // 0 MPEG-2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1
+    const unsigned layerBits = (h >> 17) & 3;  // 0 reserved, 1 III, 2 II, 3 I
+    if (sync != 0x7FF || version == 1 || layerBits == 0) return std::nullopt;
+    FrameHeader f;
+    f.version = static_cast<FrameHeader::Version>(version);
+    f.layer = 4 - static_cast<int>(layerBits);
+    f.bitrateIndex = (h >> 12) & 15;
+    f.frequencyIndex = (h >> 10) & 3;
+    f.padding = (h >> 9) & 1;
+    f.mode = (h >> 6) & 3;
+    return f;
+}
+
+std::uint64_t ID3v2Header::TagBytes() const {
+    const std::uint64_t body = ((sizeField >> 24) & 0x7F) << 21 | ((sizeField >> 16) & 0x7F) << 14 |
+                               ((sizeField >> 8) & 0x7F) << 7 | (sizeField & 0x7F);
+    return kBytes + body + (HasFooter() ? 10 : 0);
+}
+
+std::optional<ID3v2Header> ParseID3v2Header(const unsigned char* b, std::size_t count) {
+    if (count < ID3v2Header::kBytes || std::memcmp(b, "ID3", 3) != 0) return std::nullopt;
+    ID3v2Header h;
+    h.major = b[3];
+    h.revision = b[4];
+    h.flags = b[5];
+    h.sizeField = BigEndian32(b + 6);
+    return h;
+}
+
+std::optional<ApeTagFrame> ParseApeTagFrame(const unsigned char b[32]) {
+    if (std::memcmp(b, "APETAGEX", 8) != 0) return std::nullopt;
+    return ApeTagFrame{LittleEndian32(b + 12), LittleEndian32(b + 20)};
+}
+
+AudioSpan FindAudioSpan(int fd, off_t fileSize, int maxStartTags) {
+    AudioSpan span{0, fileSize, 0};
+    unsigned char b[ApeTagFrame::kBytes];
+    while (span.startTags < maxStartTags && span.begin < fileSize &&
+           ReadExactly(fd, b, ID3v2Header::kBytes, span.begin)) {
+        const auto tag = ParseID3v2Header(b, ID3v2Header::kBytes);
+        if (!tag || !tag->WellFormed()) break;
+        span.begin = static_cast<off_t>(std::min<std::uint64_t>(
+            span.begin + tag->TagBytes(), static_cast<std::uint64_t>(fileSize)));
+        ++span.startTags;
+    }
+    if (span.end - span.begin >= 128 && ReadExactly(fd, b, 3, span.end - 128) &&
+        std::memcmp(b, "TAG", 3) == 0) {
+        span.end -= 128;
+    }
+    if (span.end - span.begin >= static_cast<off_t>(ApeTagFrame::kBytes) &&
+        ReadExactly(fd, b, sizeof b, span.end - static_cast<off_t>(sizeof b))) {
+        if (const auto ape = ParseApeTagFrame(b)) {
+            const std::uint64_t bytes = std::uint64_t{ape->size} + (ape->HasHeader() ? 32 : 0);
+            if (bytes <= static_cast<std::uint64_t>(span.end - span.begin)) {
+                span.end -= static_cast<off_t>(bytes);
+            }
+        }
+    }
+    return span;
+}
+
+std::optional<MpegLength> CountMpegAudio(int fd, const AudioSpan& span) {
+    Window window(fd, span.end);
+    std::optional<FrameHeader> first;
+    off_t at = span.begin;
+    for (const off_t last = std::min(span.end, span.begin + kSearchBytes); at < last; ++at) {
+        if ((first = ConfirmedFrameAt(window, at, span.end, nullptr))) break;
+    }
+    if (!first) return std::nullopt;
+
+    const off_t start = at;
+    std::uint64_t frames = 0;
+    if (IsSummaryFrame(window, at, *first)) at += first->FrameBytes();
+    while (at < span.end) {
+        if (at - start >= kWalkBytes) {
+            // Reckon the rest at the average frame so far.
+            const double perByte = double(frames) / double(at - start);
+            frames += static_cast<std::uint64_t>(perByte * double(span.end - at) + 0.5);
+            break;
+        }
+        if (const auto h = FrameAt(window, at, &*first); h && at + h->FrameBytes() <= span.end) {
+            ++frames;
+            at += h->FrameBytes();
+            continue;
+        }
+        // Damage: go on at the next confirmed frame of the same stream, if one is near.
+        std::optional<FrameHeader> next;
+        off_t from = at + 1;
+        for (const off_t last = std::min(span.end, at + kSearchBytes); from < last; ++from) {
+            if ((next = ConfirmedFrameAt(window, from, span.end, &*first))) break;
+        }
+        if (!next) break;
+        at = from;
+    }
+    MpegLength length;
+    length.frames = frames;
+    length.sampleRate = first->SampleRate();
+    length.seconds = double(frames) * first->SamplesPerFrame() / length.sampleRate;
+    return length;
+}
+
+}  // namespace vesk

@@ -1,0 +1,96 @@
+#pragma once
+
+// The facts of MPEG audio files below the level of the labels: frame headers, the
+// ID3v2 and APE tags that wrap the audio, and the length found by walking the frames.
+// The header reader and the media player control both decode through these, so the
+// two never disagree about a file.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace vesk {
+
+// One decoded MPEG audio frame header (ISO/IEC 11172-3 and 13818-3).
+struct FrameHeader {
+    enum Version { kMpeg25 = 0, kMpeg2 = 2, kMpeg1 = 3 };  // as the two version bits read
+    Version version = kMpeg1;
+    int layer = 3;           // 1, 2 or 3
+    int bitrateIndex = 0;    // 0 free format, 15 forbidden
+    int frequencyIndex = 0;  // 3 reserved
+    int mode = 0;            // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+    bool padding = false;
+
+    int BitrateKbps() const;  // 0 for index 0 and 15
+    int SampleRate() const;   // Hz; 0 for the reserved index
+    int SamplesPerFrame() const;
+    // Bytes of the frame, header and padding included; 0 when the header does not
+    // say (free format, a forbidden bitrate, a reserved frequency).
+    int FrameBytes() const;
+    // The same stream as `other`: version, layer and sampling frequency agree.
+    bool SameStreamAs(const FrameHeader& other) const;
+};
+
+// Four bytes as a frame header: nothing without the 11-bit frame sync, or with the
+// reserved version or layer. Every other field value decodes, usable or not.
+std::optional<FrameHeader> DecodeMpegFrameHeader(const unsigned char bytes[4]);
+
+// The ten bytes of an ID3v2 header: "ID3", two version bytes, flags, four size bytes.
+struct ID3v2Header {
+    static constexpr std::size_t kBytes = 10;
+    unsigned char major = 0;
+    unsigned char revision = 0;
+    unsigned char flags = 0;
+    std::uint32_t sizeField = 0;  // the four size bytes as one big-endian number
+
+    // The standard allows only bytes below 0x80 in the size (a syncsafe number).
+    bool SizeIsSyncsafe() const { return (sizeField & 0x80808080u) == 0; }
+    bool HasFooter() const { return flags & 0x10; }
+    // Version bytes other than FF and a syncsafe size: a header a reader can follow.
+    bool WellFormed() const { return major != 0xFF && revision != 0xFF && SizeIsSyncsafe(); }
+    // Bytes of the whole tag (header, body, footer) of a well-formed header.
+    std::uint64_t TagBytes() const;
+};
+
+// The header at the start of `bytes`, when they begin with "ID3" and hold all ten.
+std::optional<ID3v2Header> ParseID3v2Header(const unsigned char* bytes, std::size_t count);
+
+// The 32 bytes of an APE tag's header or footer: "APETAGEX", version, size, item
+// count, flags, eight reserved bytes. The size counts the items and the footer, not
+// the header.
+struct ApeTagFrame {
+    static constexpr std::size_t kBytes = 32;
+    std::uint32_t size = 0;
+    std::uint32_t flags = 0;
+    bool HasHeader() const { return flags & 0x80000000u; }
+};
+
+std::optional<ApeTagFrame> ParseApeTagFrame(const unsigned char bytes[32]);
+
+// Where the audio of a file lies: after the well-formed ID3v2 tags at its start
+// (chained tags are followed, up to `maxStartTags`), before an ID3v1 tag and an APE
+// tag at its end. `startTags` counts the tags at the start; when it reached the
+// limit, more may follow.
+struct AudioSpan {
+    off_t begin = 0;
+    off_t end = 0;
+    int startTags = 0;
+};
+AudioSpan FindAudioSpan(int fd, off_t fileSize, int maxStartTags);
+
+// The length of the MPEG audio of a file, from its frames: the first frame is one
+// whose successor stands where its length says, within the first 64 KiB of the
+// audio; from there every frame of the same stream is counted, across damage of up
+// to 64 KiB, and an Xing, Info or VBRI frame is no audio. Whatever the headers
+// claim, this is what the frames hold. Past 64 MiB of audio the rest is reckoned at
+// the average frame size so far, so that a huge file costs no more than that.
+struct MpegLength {
+    std::uint64_t frames = 0;
+    double seconds = 0;
+    int sampleRate = 0;
+};
+std::optional<MpegLength> CountMpegAudio(int fd, const AudioSpan& span);
+
+}  // namespace vesk
