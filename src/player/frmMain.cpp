@@ -14,8 +14,12 @@
 #include "Twips.h"
 #include "WindowFont.h"
 #include "X11Hints.h"
+#include "frmAdd.h"
 #include "frmCredits.h"
 #include "frmID3Tag.h"
+#include "frmOptions.h"
+#include "frmPopUp.h"
+#include "modTaskBar.h"
 
 namespace vesk {
 
@@ -54,12 +58,14 @@ void Style(Label& label, const Look& look) {
 
 }  // namespace
 
-frmMain::frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray, QString settingsDir)
+frmMain::frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray, QString settingsDir,
+                 TrackFactsReaders readers)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       MediaPlayer1(player),
       desktop(desktop),
       tray(tray),
       settingsDir(settingsDir.isEmpty() ? QCoreApplication::applicationDirPath() : settingsDir),
+      readers_(std::move(readers)),
       twipsPerPixel_(desktop.TwipsPerPixel()) {
     UseWindowFont(*this);
     setWindowTitle(QStringLiteral("Vesk"));
@@ -74,6 +80,7 @@ frmMain::~frmMain() {
     // The list goes before the window is gone; it must not call back into it.
     playList.viewport()->removeEventFilter(this);
     playList.removeEventFilter(this);
+    delete popUp_.data();
 }
 
 int frmMain::Px(double twips) const { return TwipsToPixels(twips, twipsPerPixel_); }
@@ -383,7 +390,7 @@ void frmMain::SetListIndex(int index) {
 }
 
 void frmMain::Announce() {
-    if (onAnnounce) onAnnounce();
+    emit announcing();
     AnnounceTrack();
 }
 

@@ -3,11 +3,11 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 #include "Desktop.h"
@@ -25,19 +25,8 @@ class frmCredits;
 class frmAdd;
 class frmOptions;
 class frmPopUp;
-
-// What the playlist-editing code and the desktop code keep beside the window
-// (the add window; the tray, the Options window, the pop-up). Each is defined
-// in the file that implements those commands, so the window's declaration
-// does not change when they grow.
-struct PlaylistParts;
-struct DesktopParts;
-struct PlaylistPartsDeleter {
-    void operator()(PlaylistParts* parts) const;
-};
-struct DesktopPartsDeleter {
-    void operator()(DesktopParts* parts) const;
-};
+class modTaskBar;
+class Mpris;
 
 // The player window: the first window of the program and the owner of the
 // playlist, the media player control and every label of the current track.
@@ -57,9 +46,10 @@ class frmMain : public QWidget {
 public:
     // The services are the caller's and must outlive the window. The tray may
     // be null (no notification area, or a test without one). settingsDir holds
-    // settings.ini; empty means the executable's folder.
+    // settings.ini; empty means the executable's folder. The track-facts
+    // readers are those the play command asks.
     frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray = nullptr,
-            QString settingsDir = {});
+            QString settingsDir = {}, TrackFactsReaders readers = {});
     ~frmMain() override;
 
     // --- The window itself (frmMain.cpp) ---
@@ -142,14 +132,6 @@ public:
     frmOptions& Options();  // created hidden on first touch
     frmPopUp* PopUp() const;
 
-    // Called just before every announcement stage, so a test can see exactly
-    // when the play command announces.
-    std::function<void()> onAnnounce;
-    // The track-facts readers the play command uses; a window test puts in
-    // its own answers instead of writing files.
-    std::function<std::optional<HeaderInfo>(const std::string&)> readMP3Header = ReadMP3Header;
-    std::function<TagInfo(const std::string&)> readID3Tag = ReadID3Tag;
-
     // --- Controls, in the order they are stacked (first is lowest) ---
 
     Panel Shape1{QColor(0x80, 0x80, 0x80), this};
@@ -204,13 +186,10 @@ public:
     QAction mnuRestore{QStringLiteral("Restore")};
     QAction mnuExit{QStringLiteral("Exit")};
 
-    MediaPlayer& MediaPlayer1;
-    Desktop& desktop;
-    TrayIcon* const tray;
-    const QString settingsDir;
-
-    std::unique_ptr<PlaylistParts, PlaylistPartsDeleter> playlistParts;
-    std::unique_ptr<DesktopParts, DesktopPartsDeleter> desktopParts;
+signals:
+    // Just before every announcement stage, so that whoever listens sees
+    // exactly when the play command announces.
+    void announcing();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -227,12 +206,37 @@ private:
     // Construction hooks of the playlist-editing and desktop code.
     void SetUpPlaylist();
     void SetUpDesktop();
-    // Runs the announcement stage with the test hook.
+    // Runs the announcement stage, raising `announcing` first.
     void Announce();
+
+    // The media interface reads the control's state and position and seeks
+    // it, as the window's own commands do.
+    friend class Mpris;
+
+    MediaPlayer& MediaPlayer1;
+    Desktop& desktop;
+    TrayIcon* const tray;
+    const QString settingsDir;
+    const TrackFactsReaders readers_;
 
     const double twipsPerPixel_;
     std::unique_ptr<frmID3Tag> id3Tag_;
     std::unique_ptr<frmCredits> credits_;
+
+    // Playlist editing: a closed add window is only hidden; the next Add
+    // button press replaces it with a fresh one. Deleting it from inside its
+    // own close event would pull the object out from under Qt.
+    std::unique_ptr<frmAdd> addWindow_;
+
+    // The desktop: the tray icon's handler (null without a tray); whether the
+    // start-up's tray step has run; the Options window, created at most once
+    // per run on first touch and kept to the end; the pop-up, which ends
+    // itself (its course is over, or the user closed it), while a live one is
+    // deleted with the window.
+    std::unique_ptr<modTaskBar> taskBar_;
+    bool trayStepDone_ = false;
+    std::unique_ptr<frmOptions> options_;
+    QPointer<frmPopUp> popUp_;
 };
 
 }  // namespace vesk

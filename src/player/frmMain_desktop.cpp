@@ -12,49 +12,30 @@
 
 namespace vesk {
 
-// Whatever the desktop code keeps beside the window (tray, Options, pop-up).
-struct DesktopParts {
-    ~DesktopParts() { delete popUp.data(); }
-
-    std::unique_ptr<modTaskBar> taskBar;  // null without a tray
-    bool trayStepDone = false;
-    // Created at most once per run, on first touch; lives until the end.
-    std::unique_ptr<frmOptions> options;
-    // Ends itself (its course is over, or the user closed it); a live one is
-    // deleted with the window.
-    QPointer<frmPopUp> popUp;
-};
-
-void DesktopPartsDeleter::operator()(DesktopParts* parts) const { delete parts; }
-
 void frmMain::SetUpDesktop() {
-    desktopParts.reset(new DesktopParts);
     if (!tray) return;
-    desktopParts->taskBar = std::make_unique<modTaskBar>(*tray);
-    connect(desktopParts->taskBar.get(), &modTaskBar::restoreRequested, this, &frmMain::Restore);
+    taskBar_ = std::make_unique<modTaskBar>(*tray);
+    connect(taskBar_.get(), &modTaskBar::restoreRequested, this, &frmMain::Restore);
     // The menu comes up with the player brought forward, but a hidden player
     // stays hidden: the menu's own Restore shows it.
-    connect(desktopParts->taskBar.get(), &modTaskBar::menuRequested, this,
-            [this](const QPoint& at) {
-                raise();
-                activateWindow();
-                mnuMain.popup(at);
-            });
+    connect(taskBar_.get(), &modTaskBar::menuRequested, this, [this](const QPoint& at) {
+        raise();
+        activateWindow();
+        mnuMain.popup(at);
+    });
 }
 
 void frmMain::TrayStartupStep() {
-    desktopParts->trayStepDone = true;
-    if (desktopParts->taskBar) desktopParts->taskBar->AddIcon(windowIcon(), windowTitle());
+    trayStepDone_ = true;
+    if (taskBar_) taskBar_->AddIcon(windowIcon(), windowTitle());
 }
 
 void frmMain::RemoveTrayIcon() {
-    if (desktopParts->taskBar) desktopParts->taskBar->RemoveIcon();
+    if (taskBar_) taskBar_->RemoveIcon();
 }
 
 bool frmMain::SkipsTaskbar() const {
-    if (!desktopParts) return false;  // still under construction
-    if (desktopParts->trayStepDone)
-        return desktopParts->taskBar && desktopParts->taskBar->HasIcon();
+    if (trayStepDone_) return taskBar_ && taskBar_->HasIcon();
     // The first show comes before the tray step: whether there will be an icon.
     return tray && tray->IsAvailable();
 }
@@ -77,11 +58,11 @@ void frmMain::Restore() {
 }
 
 frmOptions& frmMain::Options() {
-    if (!desktopParts->options) {
-        desktopParts->options = std::make_unique<frmOptions>(desktop, settingsDir);
-        DescribeControls(*desktopParts->options);
+    if (!options_) {
+        options_ = std::make_unique<frmOptions>(desktop, settingsDir);
+        DescribeControls(*options_);
     }
-    return *desktopParts->options;
+    return *options_;
 }
 
 void frmMain::ShowOptions() {
@@ -92,13 +73,13 @@ void frmMain::ShowOptions() {
 }
 
 frmPopUp* frmMain::PopUp() const {
-    frmPopUp* popUp = desktopParts->popUp.data();
+    frmPopUp* popUp = popUp_.data();
     return popUp && !popUp->Ended() ? popUp : nullptr;
 }
 
 void frmMain::AnnounceTrack() {
     // A pop-up on its course is reused: new lines at once, the course goes on.
-    QPointer<frmPopUp>& held = desktopParts->popUp;
+    QPointer<frmPopUp>& held = popUp_;
     // One that has ended (closed, its deletion still pending) is not reused.
     if (held && held->Ended()) delete held.data();
     if (!held) {

@@ -79,7 +79,7 @@ void frmMain::PlayCommand() {
         ShowHeaderInfo();
         std::string path;
         Absorb([&] { path = MediaPlayer1.GetFileName(); });
-        const TagInfo info = readID3Tag(path);
+        const TagInfo info = readers_.readID3Tag(path);
         if (info.status == kStatusNoFileName || info.status == kStatusNotFound) {
             tag.lblStatus.SetText(FromUtf8(info.status));
             return;  // nothing to play: no start, no announcement
@@ -116,7 +116,7 @@ void frmMain::PlayCommand() {
 void frmMain::ShowHeaderInfo() {
     try {
         const std::string path = MediaPlayer1.GetFileName();
-        const std::optional<HeaderInfo> header = readMP3Header(path);
+        const std::optional<HeaderInfo> header = readers_.readMP3Header(path);
         if (!header) return;  // unreadable: the labels keep their text
         txtBiteRate.SetText(FromUtf8(header->bitrate));
         txtFrequency.SetText(FromUtf8(header->frequency));

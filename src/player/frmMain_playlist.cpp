@@ -13,16 +13,6 @@
 
 namespace vesk {
 
-// Whatever the playlist code keeps beside the window (the add window).
-struct PlaylistParts {
-    // A closed add window is only hidden; the next Add button press replaces
-    // it with a fresh one. Deleting it from inside its own close event would
-    // pull the object out from under Qt.
-    std::unique_ptr<frmAdd> addWindow;
-};
-
-void PlaylistPartsDeleter::operator()(PlaylistParts* parts) const { delete parts; }
-
 namespace {
 
 // Only local files can be added; any other dropped data carries no list of
@@ -45,7 +35,6 @@ bool carriesFiles(const QMimeData* data) {
 }  // namespace
 
 void frmMain::SetUpPlaylist() {
-    playlistParts.reset(new PlaylistParts);
     // With rows of one height the list lays out 100,000 entries in no time;
     // otherwise it measures every row on each change, about a second a time.
     playList.setUniformItemSizes(true);
@@ -82,19 +71,19 @@ bool frmMain::PlaylistEvent(QObject* watched, QEvent* event) {
 
 void frmMain::ShowAddWindow() {
     if (!AddWindow()) {
-        playlistParts->addWindow = std::make_unique<frmAdd>(twipsPerPixel_);
-        DescribeControls(*playlistParts->addWindow);
-        connect(playlistParts->addWindow.get(), &frmAdd::addToPlaylist, this,
+        addWindow_ = std::make_unique<frmAdd>(twipsPerPixel_);
+        DescribeControls(*addWindow_);
+        connect(addWindow_.get(), &frmAdd::addToPlaylist, this,
                 [this](const QString& entry) { playList.addItem(entry); });
     }
-    frmAdd& window = *playlistParts->addWindow;
+    frmAdd& window = *addWindow_;
     window.show();
     window.raise();
     window.activateWindow();
 }
 
 frmAdd* frmMain::AddWindow() const {
-    frmAdd* window = playlistParts->addWindow.get();
+    frmAdd* window = addWindow_.get();
     return window && window->isVisible() ? window : nullptr;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,5 +42,12 @@ inline constexpr const char* kStatusNoTag = "No ID3-Tag found!";
 // is no file: no header result, status kStatusNotFound.
 std::optional<HeaderInfo> ReadMP3Header(const std::string& path);
 TagInfo ReadID3Tag(const std::string& path);
+
+// The two readers as whoever plays a track is given them: the ones above in
+// the product, answers of its own in a test that writes no files.
+struct TrackFactsReaders {
+    std::function<std::optional<HeaderInfo>(const std::string&)> readMP3Header = ReadMP3Header;
+    std::function<TagInfo(const std::string&)> readID3Tag = ReadID3Tag;
+};
 
 }  // namespace vesk

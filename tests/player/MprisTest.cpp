@@ -51,12 +51,16 @@ protected:
             w.playList.addItem(dir.filePath(name));
         }
         w.SetListIndex(0);
-        w.readID3Tag = [](const std::string& path) {
+    }
+    static TrackFactsReaders Titles() {
+        TrackFactsReaders readers;
+        readers.readID3Tag = [](const std::string& path) {
             TagInfo tag;
             tag.title = path.substr(path.size() - 5, 1) == "a" ? "Title A" : "Title B";
             tag.artist = "Artist";
             return tag;
         };
+        return readers;
     }
     void Playing() {
         w.PlayCommand();
@@ -67,7 +71,7 @@ protected:
     QTemporaryDir dir;
     FakeMediaPlayer player;
     FakeDesktop desktop;
-    frmMain w{player, desktop, nullptr, dir.path()};
+    frmMain w{player, desktop, nullptr, dir.path(), Titles()};
     Mpris mpris{w, QDBusConnection(QStringLiteral("no bus here"))};
 };
 

@@ -95,7 +95,7 @@ TEST(PlayerReal, PlaysAPlaylistThroughAndStopsAfterTheLast) {
         seen.emplace_back(w.lblSongName.text().toStdString(), time.toStdString());
     });
     int started = 0;
-    w.onAnnounce = [&] { ++started; };
+    QObject::connect(&w, &frmMain::announcing, [&] { ++started; });
 
     QElapsedTimer clock;
     clock.start();

@@ -85,17 +85,18 @@ public:
     int announcements = 0;
 
     void SetUp() override {
-        w = std::make_unique<frmMain>(player, desk);
-        w->onAnnounce = [this] { ++announcements; };
-        w->readID3Tag = [](const std::string& path) {
+        TrackFactsReaders readers;
+        readers.readID3Tag = [](const std::string& path) {
             if (path.empty()) return Status(kStatusNoFileName);
             auto it = Files().find(path);
             return it == Files().end() ? Status(kStatusNotFound) : it->second.tag;
         };
-        w->readMP3Header = [](const std::string& path) -> std::optional<HeaderInfo> {
+        readers.readMP3Header = [](const std::string& path) -> std::optional<HeaderInfo> {
             auto it = Files().find(path);
             return it == Files().end() ? std::nullopt : it->second.header;
         };
+        w = std::make_unique<frmMain>(player, desk, nullptr, QString(), readers);
+        QObject::connect(w.get(), &frmMain::announcing, [this] { ++announcements; });
         // The control learns a file's duration when it loads it.
         player.durationsOnLoad.clear();
     }
@@ -650,10 +651,10 @@ TEST_F(PlayerWindow, AnnouncementSeesTheNewTrackAndComesLast) {
     Fill({"/m/new.mp3"});
     std::string songName;
     bool timerOn = false;
-    w->onAnnounce = [&] {
+    QObject::connect(w.get(), &frmMain::announcing, [&] {
         songName = w->lblSongName.text().toStdString();
         timerOn = w->scrollSetter.isActive() && w->scrollPos.isEnabled();
-    };
+    });
     Play(0);
     EXPECT_EQ(songName, "New Title");
     EXPECT_TRUE(timerOn);

@@ -69,17 +69,18 @@ public:
     void SetUp() override {
         player.lengths = {{"/m/a.mp3", 200},    {"/m/b.mp3", 180},      {"/m/c.mp3", 240},
                           {"/m/long.mp3", 300}, {"/m/huge.mp3", 40000}, {"/m/unknown.mp3", 0}};
-        w = std::make_unique<frmMain>(player, desk);
+        TrackFactsReaders readers;
         // Every file has a tag whose title is its name.
-        w->readID3Tag = [](const std::string& path) {
+        readers.readID3Tag = [](const std::string& path) {
             TagInfo t;
             t.title = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
             t.artist = "Artist";
             return t;
         };
-        w->readMP3Header = [](const std::string&) {
+        readers.readMP3Header = [](const std::string&) {
             return std::optional<HeaderInfo>(HeaderInfo{"128", "44100", "Stereo"});
         };
+        w = std::make_unique<frmMain>(player, desk, nullptr, QString(), readers);
         QObject::connect(&w->scrollPos, &Slider::Change, [this] { ++seekChanges; });
     }
 
