@@ -59,8 +59,6 @@ void DescribeControls(frmMain& w) {
         {&w.cmdClear, "Empty the playlist"},
         {&w.cmdRemove, "Remove the selected track"},
         {&w.playList, "Playlist"},
-        {&w.lblArtist, "Artist"},
-        {&w.lblSongName, "Title"},
     });
 }
 

@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QUrl>
 #include <cmath>
 #include <exception>
@@ -36,8 +35,7 @@ QDBusConnection SessionBusIfAny() {
 
 Mpris::Mpris(frmMain& window) : Mpris(window, SessionBusIfAny()) {}
 
-Mpris::Mpris(frmMain& window, QDBusConnection bus)
-    : w_(window), bus_(std::move(bus)), volumeValue_(window.scrollVolume.value()) {
+Mpris::Mpris(frmMain& window, QDBusConnection bus) : w_(window), bus_(std::move(bus)) {
     lookSoon_.setSingleShot(true);
     lookSoon_.setInterval(0);
     connect(&lookSoon_, &QTimer::timeout, this, &Mpris::Look);
@@ -72,30 +70,14 @@ Mpris::~Mpris() {
 }
 
 void Mpris::Watch() {
-    // Every event after which what we report may differ. These connections
-    // come after the window's own, so they run once its command has.
-    for (QPushButton* b : {&w_.cmdPlay, &w_.cmdPause, &w_.cmdStop, &w_.cmdNext, &w_.cmdPrevious,
-                           &w_.cmdOpen, &w_.cmdClear, &w_.cmdRemove})
-        connect(b, &QPushButton::clicked, this, &Mpris::LookSoon);
-    for (QAction* a : {&w_.mnuPlay, &w_.mnuPause, &w_.mnuStop, &w_.mnuNext, &w_.mnuPrevious})
-        connect(a, &QAction::triggered, this, &Mpris::LookSoon);
-    for (Label* l : {&w_.lblSongInfo, &w_.lblSongName, &w_.lblArtist, &w_.lblDurationTime})
-        connect(l, &Label::changed, this, &Mpris::LookSoon);
-    // The tick runs only while a track plays or is paused; it sees the end of a track.
-    connect(&w_.scrollSetter, &QTimer::timeout, this, &Mpris::LookSoon);
-    connect(&w_.scrollPos, &QAbstractSlider::rangeChanged, this, &Mpris::LookSoon);
-    connect(&w_.scrollPos, &Slider::Scroll, this, [this] {
+    // What the window tells after its commands, the tick and the volume;
+    // whatever control or route ran the command.
+    connect(&w_, &frmMain::trackChanged, this, &Mpris::LookSoon);
+    connect(&w_, &frmMain::playbackStateChanged, this, &Mpris::LookSoon);
+    connect(&w_, &frmMain::positionChanged, this, &Mpris::LookSoon);
+    connect(&w_, &frmMain::volumeChanged, this, &Mpris::LookSoon);
+    connect(&w_, &frmMain::seeked, this, [this] {
         seeked_ = true;
-        LookSoon();
-    });
-    // A drag sends each value on the way; the slider's own value follows only
-    // at the release.
-    connect(&w_.scrollVolume, &Slider::Scroll, this, [this](int value) {
-        volumeValue_ = value;
-        LookSoon();
-    });
-    connect(&w_.scrollVolume, &QAbstractSlider::valueChanged, this, [this](int value) {
-        volumeValue_ = value;
         LookSoon();
     });
 }
@@ -153,32 +135,22 @@ int Mpris::SliderFromGain(double gain) {
 }
 
 QString Mpris::PlaybackStatus() const {
-    int state = MediaPlayer::kNothingOpen;
-    try {
-        state = w_.MediaPlayer1.GetState();
-    } catch (const std::exception&) {
-    }
+    const int state = w_.PlaybackState();
     if (state == MediaPlayer::kPlaying) return QStringLiteral("Playing");
     if (state == MediaPlayer::kPaused) return QStringLiteral("Paused");
     return QStringLiteral("Stopped");
 }
 
 QVariantMap Mpris::Metadata() const {
-    std::string path;
-    double duration = 0;
-    int state = MediaPlayer::kNothingOpen;
-    try {
-        state = w_.MediaPlayer1.GetState();
-        path = w_.MediaPlayer1.GetFileName();
-        duration = w_.MediaPlayer1.GetDuration();
-    } catch (const std::exception&) {
-    }
+    const int state = w_.PlaybackState();
+    const std::string path = w_.CurrentFile();
+    const double duration = w_.Duration();
     if (path.empty() || state == MediaPlayer::kNothingOpen)
         return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kNoTrack))}};
 
     const QString file = QFile::decodeName(QByteArray::fromStdString(path));
-    const QString title = w_.lblSongName.text();
-    const QString artist = w_.lblArtist.text();
+    const QString title = w_.lblSongName;
+    const QString artist = w_.lblArtist;
     // A new id for each new track, so a widget can tell a track from the next.
     const QString key = file + QChar(0) + title + QChar(0) + artist;
     if (key != trackKey_) {
@@ -208,17 +180,13 @@ QVariantMap Mpris::Metadata() const {
 }
 
 qlonglong Mpris::PositionMicroseconds() const {
-    try {
-        const double position = w_.MediaPlayer1.GetPosition();
-        if (std::isfinite(position) && position > 0) return std::llround(position * 1e6);
-    } catch (const std::exception&) {
-    }
-    return 0;
+    const double position = w_.Position();
+    return std::isfinite(position) && position > 0 ? std::llround(position * 1e6) : 0;
 }
 
-double Mpris::Volume() const { return GainFromSlider(volumeValue_); }
+double Mpris::Volume() const { return GainFromSlider(w_.Volume()); }
 
-bool Mpris::CanSeek() const { return w_.scrollPos.isEnabled(); }
+bool Mpris::CanSeek() const { return w_.CanSeek(); }
 
 // Each method runs a command of the window; a failure of the media player
 // control there must not reach the bus's dispatch, and what changed is
@@ -274,17 +242,10 @@ void Mpris::Previous() {
 }
 
 void Mpris::Seek(qlonglong offsetMicroseconds) {
-    // As the seek bar: only while it is enabled, and never before the start or
-    // beyond the end, where the end-of-track rule then takes over at the next tick.
+    // As the seek bar: never before the start or beyond the end, where the
+    // end-of-track rule then takes over at the next tick.
     if (!CanSeek()) return;
-    Run([&] {
-        const double duration = w_.MediaPlayer1.GetDuration();
-        double target = w_.MediaPlayer1.GetPosition() + offsetMicroseconds / 1e6;
-        if (std::isfinite(duration) && duration > 0 && target > duration) target = duration;
-        if (!(target > 0)) target = 0;
-        w_.MediaPlayer1.SetPosition(target);
-        seeked_ = true;
-    });
+    Run([&] { w_.SeekTo(w_.Position() + offsetMicroseconds / 1e6); });
 }
 
 void Mpris::SetPosition(const QDBusObjectPath& trackId, qlonglong positionMicroseconds) {
@@ -294,43 +255,25 @@ void Mpris::SetPosition(const QDBusObjectPath& trackId, qlonglong positionMicros
     if (metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() != trackId) return;
     const qlonglong length = metadata.value(QStringLiteral("mpris:length")).toLongLong();
     if (length > 0 && positionMicroseconds > length) return;
-    Run([&] {
-        w_.MediaPlayer1.SetPosition(positionMicroseconds / 1e6);
-        seeked_ = true;
-    });
+    Run([&] { w_.SeekTo(positionMicroseconds / 1e6); });
 }
 
 bool Mpris::OpenUri(const QString& uri) {
     const QUrl url(uri);
     const QString file = url.isLocalFile() ? url.toLocalFile() : QString();
-    const int before = w_.playList.count();
-    if (!file.isEmpty() && QFileInfo(file).isFile()) {
-        QMimeData drop;
-        drop.setUrls({url});
-        w_.playList_Drop(drop);
-    }
-    if (w_.playList.count() == before) {
+    if (file.isEmpty() || !QFileInfo(file).isFile() || !frmMain::TakesDroppedPath(file)) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::InvalidArgs,
                            QStringLiteral("Not a local file that can be played: %1").arg(uri));
         return false;
     }
-    Run([this] {
-        w_.SetListIndex(w_.playList.count() - 1);
-        w_.PlayCommand();
-    });
+    Run([&] { w_.AddAndPlay({QFile::encodeName(file).toStdString()}); });
     return true;
 }
 
 void Mpris::SetVolume(double gain) {
-    // As a drag of the thumb to that place and its release: the drag sends
-    // the value, the release moves the slider there.
     const int value = SliderFromGain(gain);
-    Run([&] {
-        w_.scrollVolume_Scroll(value);
-        w_.scrollVolume.SetValue(value);
-        volumeValue_ = value;
-    });
+    Run([&] { w_.SetVolume(value); });
 }
 
 MprisRoot::MprisRoot(Mpris& service) : QDBusAbstractAdaptor(&service), service_(service) {}

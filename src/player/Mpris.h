@@ -20,10 +20,10 @@ class MprisPlayer;
 // /org/mpris/MediaPlayer2) over the player window's own commands. It adds a
 // way in; every method runs the command the matching button runs.
 //
-// Changes are not polled for: the service looks again after each event that
-// can change what it reports (a button, a menu entry, a label of the current
-// track, the position tick while it runs, a volume move, its own methods) and
-// emits PropertiesChanged for what differs. The look is made once the event
+// Changes are not polled for: the service looks again after each event the
+// window tells of (a command has ended, the track or the volume changed, the
+// position tick ran, a seek) and after its own methods, and emits
+// PropertiesChanged for what differs. The look is made once the event
 // has run to its end, so a command that changes several things at once
 // reports them together, with their final values.
 class Mpris : public QObject, protected QDBusContext {
@@ -86,7 +86,6 @@ private:
     QString serviceName_;
     MprisPlayer* player_ = nullptr;  // owned as a child
     QTimer lookSoon_;                // single shot, 0 ms: after the event that started it
-    int volumeValue_;                // the last value the slider sent or stood at
     bool seeked_ = false;
     // The identity of the current track and what was last reported.
     mutable QString trackKey_;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <cmath>
+#include <exception>
 #include <utility>
 
 #include "Accessibility.h"
@@ -96,7 +97,6 @@ void frmMain::LayOut() {
     place(Shape3, 1320, 240, 4935, 855);
     place(Shape4, 120, 2760, 6255, 1575);
 
-    const Look blackBox{Qt::black, Qt::white, true, false, 0};
     const Look whiteBox{Qt::white, {}, true, false, 0};
     const Look caption{{}, {}, false, false, 8.25};
     const Look greyCaption{kGrey, Qt::white, false, false, 8.25};
@@ -114,8 +114,6 @@ void frmMain::LayOut() {
          {&lblMinVolume, &lblMaxVolume, &lblBalanceLeft, &lblBalanceCenter, &lblBalanceRight})
         Style(*l, greyCaption);
     Style(lblPlayList, {kGrey, Qt::white, false, false, 12});
-    Style(lblArtist, blackBox);
-    Style(lblSongName, blackBox);
 
     place(lblCurrentTime, 360, 360, 735, 255);
     place(lblDurationTime, 360, 720, 735, 255);
@@ -146,8 +144,6 @@ void frmMain::LayOut() {
     place(cmdClear, 3000, 2880, 855, 255);
     place(cmdRemove, 3960, 2880, 855, 255);
     place(playList, 240, 3240, 6015, 840);
-    place(lblArtist, 6720, 1200, 1815, 255);
-    place(lblSongName, 6720, 1560, 2775, 255);
 
     // The controls' names, for whoever looks the window up from outside
     // (tests, inspection tools).
@@ -185,8 +181,6 @@ void frmMain::LayOut() {
         {&cmdClear, "cmdClear"},
         {&cmdRemove, "cmdRemove"},
         {&playList, "playList"},
-        {&lblArtist, "lblArtist"},
-        {&lblSongName, "lblSongName"},
         {&scrollSetter, "scrollSetter"},
         {&mnuMain, "mnuMain"},
         {&mnuPlayback, "mnuPlayback"},
@@ -387,6 +381,38 @@ void frmMain::SetListIndex(int index) {
         return;
     }
     playList.setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+int frmMain::PlaybackState() const {
+    try {
+        return MediaPlayer1.GetState();
+    } catch (const std::exception&) {
+        return MediaPlayer::kNothingOpen;
+    }
+}
+
+std::string frmMain::CurrentFile() const {
+    try {
+        return MediaPlayer1.GetFileName();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+double frmMain::Duration() const {
+    try {
+        return MediaPlayer1.GetDuration();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+double frmMain::Position() const {
+    try {
+        return MediaPlayer1.GetPosition();
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 void frmMain::Announce() {

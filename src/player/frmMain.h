@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Desktop.h"
 #include "MediaPlayer.h"
@@ -75,6 +77,34 @@ public:
 
     // Twips to whole pixels of this screen; all geometry goes through here.
     int Px(double twips) const;
+
+    // --- Ways in that the window does not own (the media interface, the
+    // command line, a second launch): intents and what they read ---
+
+    // Appends the files (paths as the file system spells them, in bytes) at
+    // the end of the playlist exactly as a drop does, then plays the first of
+    // them as a double-click on it does. Nothing taken, nothing played.
+    void AddAndPlay(const std::vector<std::string>& paths);
+    // Only the appending, as a drop does.
+    void AddToPlaylist(const std::vector<std::string>& paths);
+    // Whether a drop takes this path into the playlist.
+    static bool TakesDroppedPath(const QString& path);
+    // As the user's move of the volume thumb to that value and its release.
+    void SetVolume(int value);
+    // As a drag of the seek bar: only while it is enabled, held within the
+    // track; the end-of-track rule takes over at the next tick.
+    void SeekTo(double seconds);
+
+    // What the media player control reports, with a failure read as nothing
+    // open (state), an empty name or 0.
+    int PlaybackState() const;
+    std::string CurrentFile() const;
+    double Duration() const;
+    double Position() const;
+    bool CanSeek() const { return scrollPos.isEnabled(); }
+    // The volume the user set last: the value a drag sends, or where the
+    // slider stands.
+    int Volume() const { return volume_; }
 
     // --- Open and play (frmMain_play.cpp) ---
 
@@ -168,11 +198,13 @@ public:
     QPushButton cmdClear{QStringLiteral("Clear"), this};
     QPushButton cmdRemove{QStringLiteral("Remove"), this};
     ListBox playList{this};
-    // State, not display: the current track's artist and title. They sit
-    // beyond the window's right edge and are never seen.
-    Label lblArtist{this};
-    Label lblSongName{this};
     QTimer scrollSetter;
+
+    // The current track's artist and title, as the play command found them;
+    // empty when no track is current. The song line shows them; the pop-up,
+    // the media interface and the tests read them here.
+    QString lblArtist;
+    QString lblSongName;
 
     QMenu mnuMain{this};
     QMenu mnuPlayback{QStringLiteral("Playback"), this};
@@ -190,6 +222,21 @@ signals:
     // Just before every announcement stage, so that whoever listens sees
     // exactly when the play command announces.
     void announcing();
+
+signals:
+    // The play command has finished with a new current track (its artist,
+    // title and facts known), or the current track was cleared.
+    void trackChanged();
+    // A command or the end-of-track rule has finished and may have changed
+    // whether a track plays, is paused or stopped.
+    void playbackStateChanged();
+    // The volume the user set: each value of a drag, and where the slider lands.
+    void volumeChanged(int value);
+    // The position jumped: a drag of the seek bar, or SeekTo.
+    void seeked();
+    // The once-a-second tick has run: the position moved on, and the engine
+    // may have learnt a better length or reached the end.
+    void positionChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -220,6 +267,7 @@ private:
     const TrackFactsReaders readers_;
 
     const double twipsPerPixel_;
+    int volume_ = 0;
     std::unique_ptr<frmID3Tag> id3Tag_;
     std::unique_ptr<frmCredits> credits_;
 

@@ -87,8 +87,8 @@ void frmMain::AnnounceTrack() {
         DescribeControls(*held);
     }
     frmPopUp& popUp = *held;
-    popUp.lblSong->setText(lblSongName.text());
-    popUp.lblArtist->setText(lblArtist.text());
+    popUp.lblSong->setText(lblSongName);
+    popUp.lblArtist->setText(lblArtist);
     // Where the pop-up cannot place itself (Wayland without X), a desktop
     // notification announces the track instead.
     if (Options().PopUpState() == 1 &&

@@ -58,9 +58,11 @@ void frmMain::PlayCommand() {
         scrollPos.setEnabled(false);
         lblCurrentTime.SetText({});
         lblDurationTime.SetText({});
-        lblSongName.SetText({});
-        lblArtist.SetText({});
+        lblSongName.clear();
+        lblArtist.clear();
         Announce();
+        emit trackChanged();
+        emit playbackStateChanged();
         return;
     }
 
@@ -68,6 +70,7 @@ void frmMain::PlayCommand() {
     // path that touches the least.
     bool paused = true;
     Absorb([&] { paused = MediaPlayer1.GetState() == MediaPlayer::kPaused; });
+    const bool loads = !paused;
     if (paused) {
         // Resume the paused track at its place, whatever is selected.
         Absorb([&] { MediaPlayer1.Play(); });
@@ -82,7 +85,11 @@ void frmMain::PlayCommand() {
         const TagInfo info = readers_.readID3Tag(path);
         if (info.status == kStatusNoFileName || info.status == kStatusNotFound) {
             tag.lblStatus.SetText(FromUtf8(info.status));
-            return;  // nothing to play: no start, no announcement
+            // Nothing to play: no start, no announcement. The control has
+            // let go of the track it had.
+            emit trackChanged();
+            emit playbackStateChanged();
+            return;
         }
         if (info.status == kStatusTooShort || info.status == kStatusNoTag) {
             // A file without an ID3v1 tag is still music: show why the fields
@@ -90,18 +97,18 @@ void frmMain::PlayCommand() {
             tag.lblStatus.SetText(FromUtf8(info.status));
             const QString name =
                 QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).completeBaseName();
-            lblSongName.SetText(name);
-            lblArtist.SetText({});
+            lblSongName = name;
+            lblArtist.clear();
             lblSongInfo.SetText(name);
         } else {
             tag.txtTitle.setText(FromUtf8(info.title));
-            lblSongName.SetText(FromUtf8(info.title));
+            lblSongName = FromUtf8(info.title);
             tag.txtArtist.setText(FromUtf8(info.artist));
-            lblArtist.SetText(FromUtf8(info.artist));
+            lblArtist = FromUtf8(info.artist);
             tag.txtAlbum.setText(FromUtf8(info.album));
             tag.txtYear.setText(FromUtf8(info.year));
             tag.txtComment.setText(FromUtf8(info.comment));
-            lblSongInfo.SetText(lblArtist.text() + QStringLiteral(" - ") + lblSongName.text());
+            lblSongInfo.SetText(lblArtist + QStringLiteral(" - ") + lblSongName);
         }
         Absorb([&] { MediaPlayer1.Play(); });
     }
@@ -111,6 +118,8 @@ void frmMain::PlayCommand() {
         scrollSetter.start();  // switch on; a running timer keeps its beat
     scrollPos.setEnabled(true);
     Absorb([&] { Announce(); });
+    if (loads) emit trackChanged();
+    emit playbackStateChanged();
 }
 
 void frmMain::ShowHeaderInfo() {

@@ -2,6 +2,7 @@
 // double-click) and the volume and balance sliders of the player window.
 
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -106,11 +107,28 @@ void frmMain::playList_DeleteKey() {
     SetListIndex(-1);
 }
 
+bool frmMain::TakesDroppedPath(const QString& path) { return path.contains(QLatin1Char('.')); }
+
 void frmMain::playList_Drop(const QMimeData& data) {
     QStringList added;
     for (const QString& path : droppedFiles(data))
-        if (path.contains(QLatin1Char('.'))) added << path;
+        if (TakesDroppedPath(path)) added << path;
     playList.addItems(added);  // in one go: one layout for the lot
+}
+
+void frmMain::AddToPlaylist(const std::vector<std::string>& paths) {
+    QStringList added;
+    for (const std::string& bytes : paths) {
+        const QString path = QFile::decodeName(QByteArray::fromStdString(bytes));
+        if (TakesDroppedPath(path)) added << path;
+    }
+    playList.addItems(added);
+}
+
+void frmMain::AddAndPlay(const std::vector<std::string>& paths) {
+    const int first = playList.count();
+    AddToPlaylist(paths);
+    if (playList.count() > first) playList_DblClick(playList.item(first));
 }
 
 void frmMain::playList_DblClick(QListWidgetItem* item) {
@@ -120,15 +138,27 @@ void frmMain::playList_DblClick(QListWidgetItem* item) {
 }
 
 void frmMain::scrollVolume_Change() {
+    volume_ = scrollVolume.value();
     // Only the two ends are sent here; values in between reach the control
     // while the thumb is dragged.
     if (scrollVolume.value() == MediaPlayer::kVolumeQuietest)
         MediaPlayer1.SetVolume(MediaPlayer::kVolumeQuietest);
     if (scrollVolume.value() == MediaPlayer::kVolumeFull)
         MediaPlayer1.SetVolume(MediaPlayer::kVolumeFull);
+    emit volumeChanged(volume_);
 }
 
-void frmMain::scrollVolume_Scroll(int value) { MediaPlayer1.SetVolume(value); }
+void frmMain::scrollVolume_Scroll(int value) {
+    volume_ = value;
+    MediaPlayer1.SetVolume(value);
+    emit volumeChanged(value);
+}
+
+void frmMain::SetVolume(int value) {
+    // The drag sends the value, the release moves the slider there.
+    scrollVolume_Scroll(value);
+    scrollVolume.SetValue(value);
+}
 
 void frmMain::scrollBalance_Change() {
     if (scrollBalance.value() == kBalanceLeftPosition)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -18,6 +19,7 @@ void frmMain::PauseCommand() {
         MediaPlayer1.Play();  // resumes where it was paused
     else
         MediaPlayer1.Pause();
+    emit playbackStateChanged();
 }
 
 void frmMain::StopCommand() {
@@ -33,8 +35,10 @@ void frmMain::StopCommand() {
     txtBiteRate.SetText({});
     txtFrequency.SetText({});
     txtMode.SetText({});
-    lblSongName.SetText({});
-    lblArtist.SetText({});
+    lblSongName.clear();
+    lblArtist.clear();
+    emit trackChanged();
+    emit playbackStateChanged();
 }
 
 void frmMain::NextCommand() {
@@ -58,6 +62,12 @@ void frmMain::ShowCurrentTime() {
 }
 
 void frmMain::scrollSetter_Timer() {
+    // However the tick ends (the end of a track, a control that fails), what
+    // it reads may have moved on.
+    struct Told {
+        frmMain& w;
+        ~Told() { emit w.positionChanged(); }
+    } told{*this};
     const int state = MediaPlayer1.GetState();
     if (state == MediaPlayer::kNothingOpen) {
         scrollSetter.stop();
@@ -103,7 +113,19 @@ void frmMain::scrollSetter_Timer() {
     scrollPos.SetValue(value);  // the last step: runs the end-of-track rule when it changes
 }
 
-void frmMain::scrollPos_Scroll(int value) { MediaPlayer1.SetPosition(static_cast<double>(value)); }
+void frmMain::scrollPos_Scroll(int value) {
+    MediaPlayer1.SetPosition(static_cast<double>(value));
+    emit seeked();
+}
+
+void frmMain::SeekTo(double seconds) {
+    if (!CanSeek()) return;
+    const double duration = MediaPlayer1.GetDuration();
+    if (std::isfinite(duration) && duration > 0 && seconds > duration) seconds = duration;
+    if (!(seconds > 0)) seconds = 0;  // NaN too
+    MediaPlayer1.SetPosition(seconds);
+    emit seeked();
+}
 
 void frmMain::scrollPos_Change() {
     if (scrollPos.value() != scrollPos.maximum()) return;

@@ -185,7 +185,7 @@ TEST_F(PlayerDesktop, EndOfTheWindowRemovesTheIcon) {
 // created hidden by the first announcement.
 TEST_F(PlayerDesktop, OptionsWindowIsCreatedOnceAndShown) {
     frmMain& w = Loaded();
-    w.lblSongName.SetText("Song");
+    w.lblSongName = "Song";
     w.AnnounceTrack();
     frmOptions* options = &w.Options();
     EXPECT_TRUE(options->isHidden());
@@ -214,8 +214,8 @@ TEST_F(PlayerDesktop, AnnouncementShowsThePopUpOnlyWhenChecked) {
          {Row{Qt::Checked, true}, Row{Qt::Unchecked, false}, Row{Qt::PartiallyChecked, false}}) {
         frmMain& w = Loaded();
         w.Options().chkPopUp->setCheckState(row.box);
-        w.lblSongName.SetText("Song");
-        w.lblArtist.SetText("Artist");
+        w.lblSongName = "Song";
+        w.lblArtist = "Artist";
         w.AnnounceTrack();
         QPointer<frmPopUp> popUp = w.PopUp();
         ASSERT_TRUE(popUp) << row.box;
@@ -234,7 +234,7 @@ TEST_F(PlayerDesktop, AnnouncementShowsThePopUpOnlyWhenChecked) {
 TEST_F(PlayerDesktop, AnnouncementReusesAPopUpOnItsCourse) {
     frmMain& w = Loaded();
     w.Options().chkPopUp->setCheckState(Qt::Unchecked);
-    w.lblSongName.SetText("First");
+    w.lblSongName = "First";
     w.AnnounceTrack();
     QPointer<frmPopUp> popUp = w.PopUp();
     for (int i = 0; i < 10; ++i) popUp->tmrPopUp_Timer();
@@ -242,8 +242,8 @@ TEST_F(PlayerDesktop, AnnouncementReusesAPopUpOnItsCourse) {
     ASSERT_FALSE(popUp->isVisible());
 
     w.Options().chkPopUp->setCheckState(Qt::Checked);
-    w.lblSongName.SetText("Second");
-    w.lblArtist.SetText("Someone");
+    w.lblSongName = "Second";
+    w.lblArtist = "Someone";
     w.AnnounceTrack();
     EXPECT_EQ(w.PopUp(), popUp.data());
     EXPECT_TRUE(popUp->isVisible());

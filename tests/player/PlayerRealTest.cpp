@@ -92,7 +92,7 @@ TEST(PlayerReal, PlaysAPlaylistThroughAndStopsAfterTheLast) {
     // Which track the player showed each time the current time changed.
     std::vector<std::pair<std::string, std::string>> seen;
     QObject::connect(&w.lblCurrentTime, &Label::changed, [&](const QString& time) {
-        seen.emplace_back(w.lblSongName.text().toStdString(), time.toStdString());
+        seen.emplace_back(w.lblSongName.toStdString(), time.toStdString());
     });
     int started = 0;
     QObject::connect(&w, &frmMain::announcing, [&] { ++started; });

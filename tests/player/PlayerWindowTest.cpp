@@ -133,8 +133,8 @@ public:
                 s(w->txtMode.text()),
                 s(w->lblDurationTime.text()),
                 s(w->lblCurrentTime.text()),
-                s(w->lblSongName.text()),
-                s(w->lblArtist.text()),
+                s(w->lblSongName),
+                s(w->lblArtist),
                 s(t.lblStatus.text()),
                 {s(t.txtArtist.text()), s(t.txtTitle.text()), s(t.txtAlbum.text()),
                  s(t.txtYear.text()), s(t.txtComment.text())},
@@ -191,9 +191,12 @@ TEST_F(PlayerWindow, StartsAtItsFixedSizeAndPlaceWithoutTouchingTheControl) {
     EXPECT_EQ(w->scrollBalance.value(), 1);
     EXPECT_FALSE(w->HasID3Tag()) << "the tag window waits for its first use";
 
-    // The hidden holders lie beyond the right edge.
-    EXPECT_GE(w->lblArtist.x(), w->width());
-    EXPECT_GE(w->lblSongName.x(), w->width());
+    // Every control lies within the window: the current track is state, not
+    // a hidden label.
+    for (QWidget* control : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control->isWindow()) continue;
+        EXPECT_TRUE(w->rect().contains(control->geometry())) << control->objectName().toStdString();
+    }
 }
 
 TEST_F(PlayerWindow, WithoutASoundDeviceWarnsOnceBeforeTheWindowAndStillOpens) {
@@ -652,7 +655,7 @@ TEST_F(PlayerWindow, AnnouncementSeesTheNewTrackAndComesLast) {
     std::string songName;
     bool timerOn = false;
     QObject::connect(w.get(), &frmMain::announcing, [&] {
-        songName = w->lblSongName.text().toStdString();
+        songName = w->lblSongName.toStdString();
         timerOn = w->scrollSetter.isActive() && w->scrollPos.isEnabled();
     });
     Play(0);

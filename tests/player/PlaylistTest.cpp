@@ -273,6 +273,30 @@ TEST_F(PlaylistTest, DoubleClickWhilePausedResumesThePausedTrack) {
     EXPECT_EQ(player.fileName, first.toStdString());
 }
 
+// --- Adding from outside (media keys, the command line) ---------------------
+
+// The intent takes what a drop takes, spelt in the file system's bytes, and
+// plays the first entry it added, as a double-click on it does.
+TEST_F(PlaylistTest, AddAndPlayAppendsAsADropDoesAndPlaysTheFirstAdded) {
+    fill({"/music/first.mp3"});
+    const std::string cafe = "/music/caf\xc3\xa9.mp3";  // the bytes of "café" in UTF-8
+    window.AddAndPlay({"/music/no extension", cafe, "/music/b.mp3"});
+    ASSERT_EQ(window.playList.count(), 3);
+    EXPECT_EQ(window.playList.item(1)->text(), QString::fromUtf8("/music/caf\u00e9.mp3"));
+    EXPECT_EQ(window.playList.item(2)->text(), "/music/b.mp3");
+    EXPECT_EQ(window.ListIndex(), 1);
+    EXPECT_THAT(player.calls, ::testing::Contains("SetFileName(" + cafe + ")"));
+
+    player.calls.clear();
+    for (const std::vector<std::string>& nothing :
+         {std::vector<std::string>{}, std::vector<std::string>{"/music/Readme"}}) {
+        window.AddAndPlay(nothing);
+        EXPECT_EQ(window.playList.count(), 3);
+        EXPECT_EQ(window.ListIndex(), 1);
+    }
+    EXPECT_THAT(player.calls, IsEmpty()) << "nothing taken, nothing played";
+}
+
 // --- The add window ----------------------------------------------------------
 
 class AddWindowTest : public PlaylistTest {

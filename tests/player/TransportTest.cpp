@@ -102,10 +102,17 @@ public:
     }
     Idle Shown() const {
         auto s = [](const QString& q) { return q.toStdString(); };
-        return {s(w->lblSongInfo.text()), s(w->txtBiteRate.text()),     s(w->txtFrequency.text()),
-                s(w->txtMode.text()),     s(w->lblDurationTime.text()), s(w->lblCurrentTime.text()),
-                s(w->lblSongName.text()), s(w->lblArtist.text()),       w->scrollPos.value(),
-                w->scrollPos.isEnabled(), w->scrollSetter.isActive()};
+        return {s(w->lblSongInfo.text()),
+                s(w->txtBiteRate.text()),
+                s(w->txtFrequency.text()),
+                s(w->txtMode.text()),
+                s(w->lblDurationTime.text()),
+                s(w->lblCurrentTime.text()),
+                s(w->lblSongName),
+                s(w->lblArtist),
+                w->scrollPos.value(),
+                w->scrollPos.isEnabled(),
+                w->scrollSetter.isActive()};
     }
     // A user's drag of the thumb through `through`, let go at the last: what
     // the mouse does to the slider, without the pixels.
