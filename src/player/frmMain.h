@@ -222,8 +222,6 @@ signals:
     // Just before every announcement stage, so that whoever listens sees
     // exactly when the play command announces.
     void announcing();
-
-signals:
     // The play command has finished with a new current track (its artist,
     // title and facts known), or the current track was cleared.
     void trackChanged();
@@ -255,10 +253,6 @@ private:
     void SetUpDesktop();
     // Runs the announcement stage, raising `announcing` first.
     void Announce();
-
-    // The media interface reads the control's state and position and seeks
-    // it, as the window's own commands do.
-    friend class Mpris;
 
     MediaPlayer& MediaPlayer1;
     Desktop& desktop;
