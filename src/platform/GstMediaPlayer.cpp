@@ -102,28 +102,31 @@ void RefuseWhatAbortsTheEngine(int fd, off_t size, const std::string& path) {
     if (broken) throw MediaPlayerError(path + " has a broken APE tag");
 }
 
-// Refuses what would hang or fail deep inside GStreamer: a missing file, a directory,
-// a FIFO (opening one blocks until a writer comes), a device, an unreadable or empty
-// file. O_NONBLOCK keeps the open itself from waiting on a FIFO swapped in after stat.
-void CheckPlayableFile(const std::string& path) {
+// Opens the file the engine is to play, once: a missing file, a directory, a FIFO, a
+// device, an unreadable or an empty file are refused here. O_NONBLOCK keeps the open
+// from waiting on a FIFO (or a device) and fstat tells what was opened; the engine
+// then reads that same file through /proc/self/fd, so swapping the path for a FIFO
+// after this check changes nothing.
+int OpenPlayableFile(const std::string& path) {
     if (path.empty()) throw MediaPlayerError("no file name given");
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        throw MediaPlayerError("cannot open " + path + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) throw MediaPlayerError(path + " is not a regular file");
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (path.find('\0') != std::string::npos) throw MediaPlayerError("no such file");
+    int fd;
+    do {
+        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw MediaPlayerError("cannot open " + path + ": " + std::strerror(errno));
-    const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     try {
-        if (ok && info.st_size > 0) RefuseWhatAbortsTheEngine(fd, info.st_size, path);
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            throw MediaPlayerError(path + " is not a regular file");
+        }
+        if (info.st_size == 0) throw MediaPlayerError(path + " is empty");
+        RefuseWhatAbortsTheEngine(fd, info.st_size, path);
     } catch (...) {
         close(fd);
         throw;
     }
-    close(fd);
-    if (!ok) throw MediaPlayerError(path + " is not a regular file");
-    if (info.st_size == 0) throw MediaPlayerError(path + " is empty");
+    return fd;
 }
 
 // --- Duration estimate for MPEG audio -----------------------------------------------
@@ -234,13 +237,24 @@ GstMediaPlayer::GstMediaPlayer(const std::string& sinkDescription)
     : sinkDescription_(sinkDescription) {}
 
 GstMediaPlayer::~GstMediaPlayer() {
-    if (!playbin_) return;
+    if (!playbin_) {
+        CloseFile();
+        return;
+    }
     GstBus* bus = gst_element_get_bus(playbin_);
     gst_bus_remove_watch(bus);
     gst_object_unref(bus);
     gst_element_set_state(playbin_, GST_STATE_NULL);
     gst_object_unref(panorama_);
     gst_object_unref(playbin_);
+    CloseFile();
+}
+
+// Only once the pipeline is down: until then the engine may still open the file
+// through the descriptor's name.
+void GstMediaPlayer::CloseFile() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
 }
 
 void GstMediaPlayer::EnsurePipeline() {
@@ -319,13 +333,15 @@ void GstMediaPlayer::Unload() {
     seekTarget_.reset();
     estimatedDuration_.reset();
     lastDuration_.reset();
-    if (!playbin_) return;
-    gst_element_set_state(playbin_, GST_STATE_NULL);
-    // Drop what the previous file left on the bus, so none of it lands on the next.
-    GstBus* bus = gst_element_get_bus(playbin_);
-    gst_bus_set_flushing(bus, TRUE);
-    gst_bus_set_flushing(bus, FALSE);
-    gst_object_unref(bus);
+    if (playbin_) {
+        gst_element_set_state(playbin_, GST_STATE_NULL);
+        // Drop what the previous file left on the bus, so none of it lands on the next.
+        GstBus* bus = gst_element_get_bus(playbin_);
+        gst_bus_set_flushing(bus, TRUE);
+        gst_bus_set_flushing(bus, FALSE);
+        gst_object_unref(bus);
+    }
+    CloseFile();
 }
 
 // A flushing seek or a Stop restarts the stream; an end-of-stream message the stream
@@ -374,10 +390,11 @@ void GstMediaPlayer::SetStartOnLoad(bool flag) { startOnLoad_ = flag; }
 void GstMediaPlayer::SetFileName(const std::string& path) {
     path_ = path;
     Unload();
-    CheckPlayableFile(path);
+    fd_ = OpenPlayableFile(path);
     EnsurePipeline();
     GError* error = nullptr;
-    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd_);
+    gchar* uri = gst_filename_to_uri(opened.c_str(), &error);
     if (!uri) throw MediaPlayerError("cannot open " + path + ": " + TakeMessage(error));
     g_object_set(playbin_, "uri", uri, nullptr);
     g_free(uri);

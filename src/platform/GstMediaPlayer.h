@@ -33,9 +33,10 @@ namespace vesk {
 // getters never throw. Volume and balance outside their ranges are clamped.
 //
 // A file that fails after it has started (cut short, unreadable) ends as a track
-// ends: state 0, position at the duration. Paths are checked with stat and a
-// non-blocking open before GStreamer sees them, and the preroll wait is bounded
-// (1.5 s), so a FIFO, a directory or a missing file fails at once; a stat on a hung
+// ends: state 0, position at the duration. The file is opened once, without
+// blocking, and checked on that descriptor; GStreamer reads the same open file, so a
+// FIFO, a directory or a missing file fails at once, also when it takes the path's
+// place after the check. The preroll wait is bounded (1.5 s). An open on a hung
 // network mount still blocks, as it would for any program.
 class GstMediaPlayer : public MediaPlayer {
 public:
@@ -61,6 +62,7 @@ public:
 private:
     void EnsurePipeline();
     void Unload();
+    void CloseFile();
     void Load();
     void Preroll();
     bool FlushingSeek(std::int64_t target, bool accurate);
@@ -76,6 +78,9 @@ private:
     GstElement* panorama_ = nullptr;  // owned by playbin_'s sink bin
 
     std::string path_;
+    // The loaded file, opened and checked once; the engine reads it by this
+    // descriptor's name, so no later change of the path reaches it.
+    int fd_ = -1;
     int state_ = kNothingOpen;
     bool startOnLoad_ = false;
     int volume_ = 0;

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "GstMediaPlayer.h"
 #include "MediaTestSupport.h"
@@ -197,6 +199,61 @@ TEST(GstMediaPlayerBadFiles, FileChangedWhilePlaying) {
         player.Stop();
         EXPECT_NE(player.GetState(), kPlaying);
     }
+}
+
+// Another program swaps the path between a good file and a FIFO as fast as it can
+// while the player loads it again and again. A FIFO opened by the engine would block
+// the loading thread for good; each load must instead play the good file or refuse
+// at once, and the file that loaded is the one that plays, to its end, even after
+// its name is gone.
+TEST(GstMediaPlayerBadFiles, PathSwappedForAFifoWhileLoading) {
+    testmedia::TempDir dir;
+    const std::string path = dir.File("swapped.mp3");
+    const std::string good = dir.File("good.mp3");
+    std::filesystem::copy_file(Tones().xing, good);
+    std::filesystem::copy_file(good, path);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (int i = 0; !stop; ++i) {
+            const std::string next = dir.File("next" + std::to_string(i % 2));
+            const int made = i % 2 ? mkfifo(next.c_str(), 0600) : link(good.c_str(), next.c_str());
+            if (made == 0) rename(next.c_str(), path.c_str());
+        }
+    });
+    const std::string wav = dir.File("out.wav");
+    GstMediaPlayer player(mediatest::WavSink(wav));
+    int loaded = 0;
+    int refused = 0;
+    for (int i = 0; i < 150; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            player.SetFileName(path);
+            ++loaded;
+            EXPECT_EQ(player.GetState(), kStopped);
+            EXPECT_NEAR(player.GetDuration(), kToneSeconds, 0.5);
+        } catch (const MediaPlayerError&) {
+            ++refused;
+            EXPECT_EQ(player.GetState(), kNothingOpen);
+        }
+        EXPECT_LT(timer.elapsed(), 1000);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0) << "the swap never caught a load";
+
+    // Loaded, then its name removed: it plays from where it is sent to its end.
+    std::filesystem::remove(path);
+    std::filesystem::copy_file(good, path);
+    player.SetFileName(path);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    player.SetPosition(1);
+    player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return player.GetState() != kPlaying; }));
+    EXPECT_EQ(player.GetState(), kStopped);
+    EXPECT_EQ(player.GetPosition(), player.GetDuration());
+    EXPECT_NEAR(testmedia::ReadWav(wav).Seconds(), kToneSeconds - 1, 0.1);
 }
 
 }  // namespace
