@@ -284,11 +284,15 @@ void frmMain::Load() {
     // nothing reaches the media player control.
     scrollVolume.SetValue(MediaPlayer::kVolumeFull);
     scrollBalance.SetValue(kBalanceCentrePosition);
+    const QSize screen = desktop.ScreenSizeTwips();
+    const QPoint at = PlacementTwips(screen.width(), screen.height(), kHeldWidth, kHeldHeight);
+    // Placed once before it is shown as well: some window managers (XWayland
+    // under weston) take a window's place only when it is mapped and ignore
+    // the moves after.
+    move(Px(at.x()), Px(at.y()));
     show();
     repaint();
     TrayStartupStep();
-    const QSize screen = desktop.ScreenSizeTwips();
-    const QPoint at = PlacementTwips(screen.width(), screen.height(), kHeldWidth, kHeldHeight);
     move(Px(at.x()), y());
     move(x(), Px(at.y()));
 }

@@ -61,9 +61,10 @@ protected:
     std::unique_ptr<frmMain> window;
 };
 
-// The icon is added once the window is up and painted, and before it is
-// moved to its place.
-TEST_F(PlayerDesktop, StartUpAddsTheIconBetweenShowAndPlacement) {
+// The icon is added once the window is up and painted. The window is at its
+// place already when it is shown: some window managers take a window's place
+// only when it is mapped.
+TEST_F(PlayerDesktop, StartUpShowsTheWindowAtItsPlaceThenAddsTheIcon) {
     frmMain& w = Window(&tray);
     bool visibleAtAdd = false;
     QPoint placeAtAdd;
@@ -74,8 +75,8 @@ TEST_F(PlayerDesktop, StartUpAddsTheIconBetweenShowAndPlacement) {
     w.Load();
     EXPECT_EQ(tray.calls, std::vector<std::string>{"Show(Vesk)"});
     EXPECT_TRUE(visibleAtAdd);
-    EXPECT_NE(placeAtAdd, w.pos());
     EXPECT_EQ(w.pos(), QPoint(w.Px(4375), w.Px(1335)));
+    EXPECT_EQ(placeAtAdd, w.pos());
     EXPECT_EQ(tray.tip, "Vesk");
     EXPECT_FALSE(tray.icon.isNull());
 }
