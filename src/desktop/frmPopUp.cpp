@@ -50,6 +50,9 @@ frmPopUp::frmPopUp(Desktop& desktop)
     rising_ = true;
 
     tmrPopUp.setObjectName("tmrPopUp");
+    // A coarse timer may fire up to 5 % early or late: the pause would last
+    // anywhere from 2.85 to 3.15 s and the 10 ms steps would bunch up.
+    tmrPopUp.setTimerType(Qt::PreciseTimer);
     connect(&tmrPopUp, &QTimer::timeout, this, &frmPopUp::tmrPopUp_Timer);
     tmrPopUp.start(kFirstDelayMs);
 }

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <algorithm>
 
 namespace vesk {
@@ -81,6 +83,10 @@ Slider::Slider(int minimum, int maximum, int value, QWidget* parent)
     setInvertedControls(false);
     // A slider of the player has no menu of its own ("Scroll here" and such).
     setContextMenuPolicy(Qt::NoContextMenu);
+    // A scroll bar stays out of the tab order and keeps the focus where it
+    // was when clicked; the player's sliders are controls of their own, moved
+    // by Left / Right, Page Up / Page Down, Home and End like any slider.
+    setFocusPolicy(Qt::StrongFocus);
     connect(this, &QAbstractSlider::valueChanged, this, [this] { emit Change(); });
     connect(this, &QAbstractSlider::sliderMoved, this, [this](int v) {
         if (!programWrite_) emit Scroll(v);
@@ -96,6 +102,18 @@ void Slider::SetValue(int value) {
     programWrite_ = true;
     setValue(value);
     programWrite_ = outer;
+}
+
+void Slider::paintEvent(QPaintEvent* event) {
+    QScrollBar::paintEvent(event);
+    // Scroll bars draw no focus of their own in most styles: without a mark
+    // the keys would move a slider the user cannot see is chosen.
+    if (!hasFocus()) return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.backgroundColor = palette().color(QPalette::Window);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
 void Slider::SetMaximum(int maximum) {

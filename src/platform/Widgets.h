@@ -64,6 +64,9 @@ signals:
     void Change();
     void Scroll(int value);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     bool programWrite_ = false;
 };

@@ -43,6 +43,7 @@ TEST_P(PopUpCourse, RisesPausesSinksAndDestroysItself) {
     EXPECT_NEAR(popUp->Left(), desktop.screenTwips.width() - (popUp->Width() + 100), slack);
     EXPECT_TRUE(popUp->tmrPopUp.isActive());
     EXPECT_EQ(popUp->tmrPopUp.interval(), 500);
+    EXPECT_EQ(popUp->tmrPopUp.timerType(), Qt::PreciseTimer) << "a coarse one is 5 % off";
 
     const int topEnd = screenH - (popUp->Height() - 10);
     int rises = 0;

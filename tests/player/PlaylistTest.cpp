@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -425,6 +426,76 @@ TEST_F(PlaylistTest, VolumeChangeSendsOnlyTheEnds) {
         c.move(window.scrollVolume);
         EXPECT_EQ(volumeAndBalanceCalls(), c.sent);
     }
+}
+
+// The sliders are reached as a keyboard user reaches them: Tab from the
+// Options button goes to the volume, the balance and the seek bar in turn, and
+// the keys then move the slider that has the focus. A key move raises Change
+// only: a Scroll would send every volume value and seek.
+TEST_F(PlaylistTest, KeysMoveTheSliderTheTabKeyReached) {
+    showWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.scrollPos.setEnabled(true);  // as the play command leaves it
+    window.scrollPos.SetMaximum(100);
+    window.scrollPos.SetValue(50);
+    window.cmdOpt.setFocus();
+    player.calls.clear();
+    struct Step {
+        Qt::Key key;
+        Slider* focus;  // who has the focus afterwards
+        int value;      // that slider's value afterwards
+        std::vector<std::string> sent;
+    };
+    Slider* const volume = &window.scrollVolume;
+    Slider* const balance = &window.scrollBalance;
+    Slider* const seek = &window.scrollPos;
+    const Step steps[] = {
+        {Qt::Key_Tab, volume, 0, {}},
+        {Qt::Key_Left, volume, -1, {}},
+        {Qt::Key_End, volume, 0, {"SetVolume(0)"}},
+        {Qt::Key_Home, volume, -4000, {"SetVolume(-4000)"}},
+        {Qt::Key_Right, volume, -3999, {}},
+        {Qt::Key_PageDown, volume, -4000, {"SetVolume(-4000)"}},
+        {Qt::Key_Tab, balance, 1, {}},
+        {Qt::Key_Left, balance, 0, {"SetBalance(-4000)"}},
+        {Qt::Key_End, balance, 2, {"SetBalance(4000)"}},
+        {Qt::Key_Left, balance, 1, {"SetBalance(0)"}},
+        {Qt::Key_Tab, seek, 50, {}},
+        {Qt::Key_Right, seek, 51, {}},  // no seek: only a drag seeks
+        {Qt::Key_Left, seek, 50, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QTest::toString(step.key));
+        player.calls.clear();
+        QTest::keyClick(window.windowHandle(), step.key);
+        ASSERT_EQ(QApplication::focusWidget(), step.focus)
+            << (QApplication::focusWidget()
+                    ? QApplication::focusWidget()->objectName().toStdString()
+                    : "nothing");
+        EXPECT_EQ(step.focus->value(), step.value);
+        std::vector<std::string> sent;
+        for (const std::string& call : player.calls)
+            if (!call.starts_with("Get")) sent.push_back(call);
+        EXPECT_EQ(sent, step.sent);
+    }
+
+    // End brings the seek bar to its maximum: the end of the track, and with
+    // an empty playlist the Stop command, which disables the bar; the focus
+    // moves on.
+    player.calls.clear();
+    QTest::keyClick(window.windowHandle(), Qt::Key_End);
+    EXPECT_EQ(seek->value(), 0);
+    EXPECT_FALSE(seek->isEnabled());
+    EXPECT_THAT(player.calls, ElementsAre("Stop", "Stop"));
+    EXPECT_EQ(QApplication::focusWidget(), &window.cmdPrevious);
+
+    // A click takes the focus too, and Shift+Tab goes back.
+    QTest::mouseClick(&window.scrollBalance, Qt::LeftButton, {},
+                      window.scrollBalance.rect().center());
+    EXPECT_EQ(QApplication::focusWidget(), balance);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), volume);
 }
 
 TEST_F(PlaylistTest, MinAndMaxMoveTheVolumeToItsEnds) {
