@@ -35,6 +35,8 @@ public:
     // Runs inside ShowMessage, while the box would be up: lets a test look at
     // the state the program is in at that moment.
     std::function<void(const Message&)> onMessage;
+    // Runs inside GetOpenFileName, while the dialog would be up.
+    std::function<void()> onDialog;
 
     void Beep() override { ++beeps; }
     int SoundDeviceCount() override { return soundDevices; }
@@ -44,6 +46,7 @@ public:
     }
     QString GetOpenFileName(const QString& title, const QString& filter) override {
         dialogs.push_back({title, filter});
+        if (onDialog) onDialog();
         if (dialogAnswers.empty()) return {};
         QString answer = dialogAnswers.front();
         dialogAnswers.pop_front();

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +23,7 @@
 #include "FakeDesktop.h"
 #include "FakeMediaPlayer.h"
 #include "Placement.h"
+#include "QtDesktop.h"
 #include "frmCredits.h"
 #include "frmID3Tag.h"
 #include "frmMain.h"
@@ -151,20 +158,27 @@ TEST(Placement, CentresAcrossAndPutsAFifthOfTheFreeHeightAbove) {
     struct Row {
         const char* name;
         double screen, window;
-        int left;  // (screen - window) rounded half to even, then \ 2
+        int place;  // (screen - window) rounded half to even, then \ 2 (Left) or \ 5 (Top)
     };
     const Row rows[] = {
         {"1024 px screen", 15360, 6610, 4375},
         {"free 101 truncates down", 101, 0, 50},
         {"free -5 truncates toward zero", 0, 5, -2},
-        {"free 100.5 rounds to even 100", 100.5, 0, 50},
-        {"free 101.5 rounds to even 102", 101.5, 0, 51},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(PlacementTwips(r.screen, 0, r.window, 0).x(), r.left) << r.name;
+        EXPECT_EQ(PlacementTwips(r.screen, 0, r.window, 0).x(), r.place) << r.name;
     }
-    EXPECT_EQ(PlacementTwips(0, 11520, 0, 4845).y(), 1335);
-    EXPECT_EQ(PlacementTwips(0, -3, 0, 1).y(), 0) << "-4 \\ 5 truncates toward zero";
+    // The halving of Left hides which way a half rounds (100.5 and 101 both
+    // give 50); the fifth of Top shows it.
+    const Row tops[] = {
+        {"768 px screen", 11520, 4845, 1335},
+        {"free -4 truncates toward zero", -3, 1, 0},
+        {"free 104.5 rounds to even 104, not away to 105", 104.5, 0, 20},
+        {"free 9.5 rounds to even 10, not down to 9", 9.5, 0, 2},
+    };
+    for (const Row& r : tops) {
+        EXPECT_EQ(PlacementTwips(0, r.screen, 0, r.window).y(), r.place) << r.name;
+    }
 }
 
 TEST_F(PlayerWindow, StartsAtItsFixedSizeAndPlaceWithoutTouchingTheControl) {
@@ -267,6 +281,10 @@ TEST_F(PlayerWindow, MenuOpensOnTheSurfaceAndPanelsButNotOnControls) {
         for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
             QTest::mousePress(window, button, {}, r.where);
             EXPECT_EQ(w->mnuMain.isVisible(), r.opens) << r.name << ", button " << button;
+            if (r.opens) {
+                EXPECT_EQ(w->mnuMain.pos(), w->mapToGlobal(r.where))
+                    << r.name << ": the menu opens at the pointer";
+            }
             w->mnuMain.hide();
             QTest::mouseRelease(window, button, {}, r.where);
         }
@@ -334,6 +352,8 @@ TEST_F(PlayerWindow, TagWindowShowsOnTheSongLineAndKeepsItsContentsWhileHidden) 
 
     QTest::mouseDClick(&w->lblSongInfo, Qt::LeftButton);
     EXPECT_TRUE(t.isVisible()) << "a second double-click leaves it visible";
+    EXPECT_FALSE(t.close()) << "only Hide dismisses it";
+    EXPECT_TRUE(t.isVisible());
 
     t.move(30, 40);
     QTest::mouseClick(&t.cmdHide, Qt::LeftButton);
@@ -672,7 +692,10 @@ TEST_F(PlayerWindow, OpenPutsTheChosenFileAloneInTheListAndPlaysIt) {
     Reset();
     desk.dialogAnswers = {"/m/new.mp3"};
     player.durationsOnLoad = {125.4};
+    int entriesWhileAsked = -1;
+    desk.onDialog = [&] { entriesWhileAsked = w->playList.count(); };
     w->OpenCommand();
+    EXPECT_EQ(entriesWhileAsked, 0) << "the list is emptied before the dialog opens";
     ASSERT_EQ(desk.dialogs.size(), 1u);
     EXPECT_EQ(desk.dialogs[0].title, "Select File To Open");
     EXPECT_EQ(desk.dialogs[0].filter, "MP3 Files (*.mp3)");
@@ -698,6 +721,70 @@ TEST_F(PlayerWindow, OpenCancelledLeavesTheListEmptyAndThePlayingTrackPlaying) {
     EXPECT_EQ(Shown(), before);
     EXPECT_EQ(desk.beeps, 0);
     EXPECT_EQ(announcements, 0);
+}
+
+// The real dialog, driven as a user would: it asks for one existing MP3 file
+// while the list is already empty; a chosen file is played, a cancel leaves
+// the list empty.
+TEST(OpenDialog, AsksForOneExistingFileWithTheListAlreadyEmpty) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString track = dir.filePath("track.mp3");
+    QFile file(track);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(512, '\0'));
+    file.close();
+
+    FakeMediaPlayer player;
+    QtDesktop desktop([] { return 1; });
+    frmMain w(player, desktop, nullptr, dir.path());
+    struct Row {
+        const char* name;
+        QString typed;  // empty: Cancel
+        QStringList entries;
+    };
+    const Row rows[] = {{"chosen", track, {track}}, {"cancelled", {}, {}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        w.playList.clear();
+        w.playList.addItem("/m/old.mp3");
+        player.calls.clear();
+        int entriesWhileAsked = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            poll.stop();
+            entriesWhileAsked = w.playList.count();
+            EXPECT_EQ(dialog->windowTitle(), "Select File To Open");
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+            EXPECT_EQ(dialog->nameFilters(), QStringList{"MP3 Files (*.mp3)"});
+            if (r.typed.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(r.typed);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        poll.start(10);
+        QTimer guard;  // a dialog nobody answers is a fault, not a hang
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        guard.start(10000);
+        w.OpenCommand();
+        EXPECT_EQ(entriesWhileAsked, 0) << "-1: no dialog came up";
+        QStringList entries;
+        for (int i = 0; i < w.playList.count(); ++i) entries << w.playList.item(i)->text();
+        EXPECT_EQ(entries, r.entries);
+        const bool loaded =
+            std::find(player.calls.begin(), player.calls.end(),
+                      "SetFileName(" + track.toStdString() + ")") != player.calls.end();
+        EXPECT_EQ(loaded, !r.typed.isEmpty());
+    }
 }
 
 TEST_F(PlayerWindow, OpenWhilePausedResumesThePausedTrack) {
