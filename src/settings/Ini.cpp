@@ -7,12 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <string_view>
-#include <utility>
+
+#include "Utf16.h"
 
 namespace vesk {
 namespace {
@@ -22,301 +20,264 @@ using namespace std::string_view_literals;
 // What the private-profile calls hand back at most: the 255-byte buffer less
 // its closing NUL.
 constexpr std::size_t kValueMax = 254;
-// Enough of a value's start to strip a quote and still have kValueMax bytes.
-constexpr std::size_t kValueHead = kValueMax + 2;
-// The file is read and copied through one buffer of this size, so memory does
-// not grow with the file or with its longest line. The fuzz build makes it a
-// few bytes, so that small inputs cross many buffer boundaries.
-#ifndef VESK_INI_CHUNK
-#define VESK_INI_CHUNK (64 * 1024)
-#endif
-constexpr std::size_t kChunk = VESK_INI_CHUNK;
 
-bool IsBlank(unsigned char c) {
+// ---------------------------------------------------------------------------
+// The text, one line at a time. The same rules serve a file of bytes (char)
+// and one of UTF-16 code units (char16_t): every character they look at is
+// ASCII.
+
+template <class Char>
+using Text = std::basic_string_view<Char>;
+
+template <class Char>
+bool IsBlank(Char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+template <class Char>
+Char Fold(Char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<Char>(c + ('a' - 'A')) : c;
+}
 
-std::string_view Trim(std::string_view s) {
+template <class Char>
+Text<Char> Trim(Text<Char> s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
-bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of("\r\n\0"sv) != s.npos; }
+// Names match without regard to ASCII case.
+template <class Char>
+bool SameName(Text<Char> a, Text<Char> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Fold(a[i]) != Fold(b[i])) return false;
+    return true;
+}
 
-// Tells, one byte at a time, whether the bytes fed so far equal `target` once
-// the blanks at both ends are dropped, with ASCII letters compared without
-// regard to case. The target is trimmed. A name in the file may be any length
-// (a section header of one megabyte of blanks around "Options" is still
-// "Options"), so it is matched as it streams by rather than collected.
-class TrimmedMatch {
-public:
-    explicit TrimmedMatch(std::string_view target) : target_(target) {}
+// One pair of matching quotes around a value is not part of it.
+template <class Char>
+Text<Char> Unquoted(Text<Char> value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
 
-    void Reset() {
-        state_ = State::Lead;
-        matched_ = 0;
-    }
-
-    void Feed(unsigned char c) {
-        switch (state_) {
-            case State::Lead:
-                if (IsBlank(c)) return;
-                state_ = State::Body;
-                [[fallthrough]];
-            case State::Body:
-                if (matched_ < target_.size() &&
-                    Fold(c) == Fold(static_cast<unsigned char>(target_[matched_]))) {
-                    ++matched_;
-                } else if (matched_ == target_.size() && IsBlank(c)) {
-                    state_ = State::Trail;
-                } else {
-                    state_ = State::Dead;
-                }
-                return;
-            case State::Trail:
-                if (!IsBlank(c)) state_ = State::Dead;
-                return;
-            case State::Dead:
-                return;
-        }
-    }
-
-    bool Dead() const { return state_ == State::Dead; }
-
-    bool Matches() const {
-        switch (state_) {
-            case State::Lead: return target_.empty();
-            case State::Body: return matched_ == target_.size();
-            case State::Trail: return true;
-            case State::Dead: return false;
-        }
-        return false;
-    }
-
-private:
-    enum class State { Lead, Body, Trail, Dead };
-    std::string_view target_;
-    State state_ = State::Lead;
-    std::size_t matched_ = 0;
-};
-
-// The key's own line, when the first section of the name has one.
-struct KeyLine {
-    off_t replaceFrom = 0;  // start of the value (after "=" and blanks); the trimmed end without "="
-    off_t contentEnd = 0;   // end of the line before its "\n" or "\r\n"
-    bool hasEquals = false;
-    std::string valueHead;  // the first kValueHead bytes from replaceFrom
-    off_t valueLength = 0;  // up to the line's last non-blank byte
-    unsigned char lastByte = 0;  // the line's last non-blank byte
-};
-
-// One pass over an INI text, a line at a time, in the way the private-profile
-// calls read it:
-// - a line whose first non-blank byte is "[" and that has a "]" opens a
-//   section, named by what stands between the "[" and the last "]";
+// Where one key stands in an INI text (positions count characters), read the
+// way the private-profile calls read it:
+// - a line whose first non-blank character is "[" and that has a "]" after it
+//   opens a section, named by what stands between the "[" and the last "]";
 // - any other line names a key by what stands before its first "=" (the whole
 //   line when it has none), and its value follows the "=";
-// - names and values lose the blanks around them; a UTF-8 byte order mark
-//   before the first line is not part of it;
+// - names and values lose the blanks around them;
 // - the first section of a name counts, and in it the first line of the key.
-// It stops at the key's line or at the end of that section, and keeps what a
-// write needs: where the key's value is, or where a new key line would go.
-class IniScan {
-public:
-    IniScan(std::string_view section, std::string_view key)
-        : section_(section), key_(key), sectionMatch_(section), keyMatch_(key) {}
-
-    // Reads the file through `buffer` (kChunk bytes). False on a read error.
-    bool Run(int fd, char* buffer) {
-        off_t offset = 0;
-        for (;;) {
-            ssize_t got;
-            do {
-                got = ::pread(fd, buffer, kChunk, offset);
-            } while (got < 0 && errno == EINTR);
-            if (got < 0) return false;
-            if (got == 0) break;
-            ssize_t i = 0;
-            if (offset == 0 && got >= 3 && std::memcmp(buffer, "\xEF\xBB\xBF", 3) == 0) i = 3;
-            while (i < got) {
-                if (Skippable()) {
-                    // Nothing more of this line matters: on to its line break.
-                    const void* nl = std::memchr(buffer + i, '\n', static_cast<std::size_t>(got - i));
-                    const ssize_t end = nl ? static_cast<const char*>(nl) - buffer : got;
-                    if (end > i) prev_ = static_cast<unsigned char>(buffer[end - 1]);
-                    i = end;
-                    if (i == got) break;
-                }
-                if (Feed(static_cast<unsigned char>(buffer[i]), offset + i)) return true;
-                ++i;
-            }
-            offset += got;
-        }
-        size_ = offset;
-        if (size_ > lineStart_) EndLine(size_, false, size_);
-        readToEnd_ = true;
-        return true;
-    }
-
-    bool SectionFound() const { return inSection_ || pastSection_; }
-    const std::optional<KeyLine>& Key() const { return keyLine_; }
-    // Where a new key line of the found section goes: after its last non-blank
-    // line, so that a blank line before the next section stays where it is.
-    off_t InsertAt() const { return insertAt_; }
-    // That line is the last of the file and has no line break of its own.
-    bool InsertNeedsBreak() const { return insertNeedsBreak_; }
-    // The line break the file uses (that of its first line), "\n" when it has none.
-    std::string_view Eol() const { return eol_.empty() ? "\n"sv : eol_; }
-    // Only after a scan that read to the end:
-    bool ReadToEnd() const { return readToEnd_; }
-    off_t Size() const { return size_; }
-    bool EndsWithLineBreak() const { return lastLineTerminated_; }
-    bool LastLineBlank() const { return lastLineBlank_; }
-
-private:
-    // Whether the rest of the current line can change nothing the scan keeps.
-    bool Skippable() const {
-        if (!nonBlank_) return false;
-        if (inSection_) {
-            if (bracket_) return sawClose_;  // a section header: it ends the section
-            return equals_ ? !keyMatchesAtEquals_ : keyMatch_.Dead();
-        }
-        // Before the section only its header counts.
-        return !bracket_ || (sectionMatch_.Dead() && !headerMatches_);
-    }
-
-    // Returns true when the scan has seen all it needs.
-    bool Feed(unsigned char c, off_t at) {
-        if (c == '\n') {
-            const bool crlf = prev_ == '\r';
-            if (eol_.empty()) eol_ = crlf ? "\r\n"sv : "\n"sv;
-            const bool done = EndLine(crlf ? at - 1 : at, true, at + 1);
-            lineStart_ = at + 1;
-            prev_ = 0;
-            return done;
-        }
-        prev_ = c;
-        const bool blank = IsBlank(c);
-        if (!blank) {
-            if (!nonBlank_) {
-                bracket_ = c == '[';
-                nonBlank_ = true;
-            } else if (bracket_) {
-                // After the "[": the section name, judged at each "]" (the last counts).
-                if (c == ']') {
-                    sawClose_ = true;
-                    headerMatches_ = sectionMatch_.Matches();
-                }
-                sectionMatch_.Feed(c);
-            }
-            lastNonBlankEnd_ = at + 1;
-            lastByte_ = c;
-        } else if (bracket_) {
-            sectionMatch_.Feed(c);
-        }
-
-        if (!equals_) {
-            if (c == '=') {
-                equals_ = true;
-                keyMatchesAtEquals_ = keyMatch_.Matches();
-            } else {
-                keyMatch_.Feed(c);
-            }
-        } else if (valueStart_ < 0) {
-            if (!blank) {
-                valueStart_ = at;
-                valueHead_.assign(1, static_cast<char>(c));
-            }
-        } else if (valueHead_.size() < kValueHead) {
-            valueHead_ += static_cast<char>(c);
-        }
-        return false;
-    }
-
-    // Ends the line [lineStart_, contentEnd); `next` is where the next line
-    // starts. Returns true when the scan can stop.
-    bool EndLine(off_t contentEnd, bool terminated, off_t next) {
-        const bool header = bracket_ && sawClose_;
-        const bool blank = !nonBlank_;
-        bool done = false;
-        if (header) {
-            if (inSection_) {
-                inSection_ = false;
-                pastSection_ = true;
-                done = true;
-            } else if (!pastSection_ && headerMatches_ && !section_.empty()) {
-                inSection_ = true;
-                insertAt_ = terminated ? next : contentEnd;
-                insertNeedsBreak_ = !terminated;
-            }
-        } else if (inSection_ && !blank) {
-            insertAt_ = terminated ? next : contentEnd;
-            insertNeedsBreak_ = !terminated;
-            const bool keyMatches = equals_ ? keyMatchesAtEquals_ : keyMatch_.Matches();
-            if (keyMatches && !key_.empty()) {
-                KeyLine line;
-                line.contentEnd = contentEnd;
-                line.hasEquals = equals_;
-                line.lastByte = lastByte_;
-                if (equals_) {
-                    line.replaceFrom = valueStart_ >= 0 ? valueStart_ : contentEnd;
-                    line.valueLength = valueStart_ >= 0 ? lastNonBlankEnd_ - valueStart_ : 0;
-                    line.valueHead = std::move(valueHead_);
-                } else {
-                    line.replaceFrom = lastNonBlankEnd_;
-                }
-                keyLine_ = std::move(line);
-                done = true;
-            }
-        }
-        lastLineTerminated_ = terminated;
-        lastLineBlank_ = blank;
-        // Ready for the next line.
-        nonBlank_ = bracket_ = sawClose_ = headerMatches_ = equals_ = keyMatchesAtEquals_ = false;
-        valueStart_ = -1;
-        valueHead_.clear();
-        sectionMatch_.Reset();
-        keyMatch_.Reset();
-        return done;
-    }
-
-    std::string_view section_, key_;
-    TrimmedMatch sectionMatch_, keyMatch_;
-
-    // The line being read.
-    off_t lineStart_ = 0;
-    unsigned char prev_ = 0;
-    bool nonBlank_ = false, bracket_ = false, sawClose_ = false, headerMatches_ = false;
-    bool equals_ = false, keyMatchesAtEquals_ = false;
-    off_t valueStart_ = -1, lastNonBlankEnd_ = 0;
-    unsigned char lastByte_ = 0;
-    std::string valueHead_;
-
-    // What the scan found.
-    bool inSection_ = false, pastSection_ = false;
-    std::optional<KeyLine> keyLine_;
-    off_t insertAt_ = 0;
-    bool insertNeedsBreak_ = false;
-    std::string_view eol_;
-    off_t size_ = 0;
-    bool readToEnd_ = false, lastLineTerminated_ = false, lastLineBlank_ = true;
+struct KeyPlace {
+    bool sectionFound = false;
+    bool keyFound = false;
+    bool keyHasEquals = false;
+    // The value without the blanks around it.
+    std::size_t valueBegin = 0, valueEnd = 0;
+    // What a new value replaces: from the old value (or, without "=", the end
+    // of the name) to the end of the line before its line break.
+    std::size_t replaceFrom = 0, replaceTo = 0;
+    // Where a new key line of the found section goes: after its last
+    // non-blank line, so that a blank line before the next section stays
+    // where it is. The line there may be the last of the text, without a
+    // line break of its own.
+    std::size_t insertAt = 0;
+    bool insertNeedsBreak = false;
+    // The text's line break is CRLF (that of its first line).
+    bool crlf = false;
+    // The last line (for a new section at the end).
+    bool endsWithBreak = false, lastLineBlank = true;
 };
 
-// The value as the private-profile read gives it: one pair of matching quotes
-// around it dropped, then cut to kValueMax bytes.
-std::string ValueText(const KeyLine& line) {
-    const std::size_t length = static_cast<std::size_t>(line.valueLength);
-    std::string_view head(line.valueHead);
-    head = head.substr(0, length);
-    if (length >= 2 && (head[0] == '"' || head[0] == '\'') &&
-        line.lastByte == static_cast<unsigned char>(head[0])) {
-        return std::string(head.substr(1, std::min(length - 2, kValueMax)));
+template <class Char>
+KeyPlace FindKey(Text<Char> text, Text<Char> section, Text<Char> key) {
+    constexpr std::size_t npos = Text<Char>::npos;
+    KeyPlace at;
+    bool sawBreak = false, inSection = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t nl = text.find(Char('\n'), pos);
+        const bool terminated = nl != npos;
+        const std::size_t end = terminated ? nl : text.size();
+        const std::size_t next = terminated ? nl + 1 : end;
+        const bool cr = terminated && end > pos && text[end - 1] == '\r';
+        const std::size_t contentEnd = cr ? end - 1 : end;
+        if (terminated && !sawBreak) {
+            at.crlf = cr;
+            sawBreak = true;
+        }
+
+        const Text<Char> line = text.substr(pos, end - pos);
+        const Text<Char> trimmed = Trim(line);
+        const std::size_t lead = trimmed.empty() ? 0 : trimmed.data() - line.data();
+        const std::size_t close = line.rfind(Char(']'));
+        if (!trimmed.empty() && trimmed.front() == '[' && close != npos && close > lead) {
+            if (inSection) return at;  // the section ends without the key
+            if (SameName(Trim(line.substr(lead + 1, close - lead - 1)), section)) {
+                inSection = at.sectionFound = true;
+                at.insertAt = terminated ? next : contentEnd;
+                at.insertNeedsBreak = !terminated;
+            }
+        } else if (inSection && !trimmed.empty()) {
+            at.insertAt = terminated ? next : contentEnd;
+            at.insertNeedsBreak = !terminated;
+            const std::size_t eq = line.find(Char('='));
+            const Text<Char> name = Trim(line.substr(0, eq));
+            if (SameName(name, key)) {
+                at.keyFound = true;
+                at.keyHasEquals = eq != npos;
+                at.replaceTo = contentEnd;
+                if (at.keyHasEquals) {
+                    const Text<Char> value = Trim(line.substr(eq + 1));
+                    at.valueBegin = value.empty() ? contentEnd : pos + (value.data() - line.data());
+                    at.valueEnd = at.valueBegin + value.size();
+                    at.replaceFrom = at.valueBegin;
+                } else {
+                    at.replaceFrom = pos + (name.data() - line.data()) + name.size();
+                }
+                return at;
+            }
+        }
+        at.endsWithBreak = terminated;
+        at.lastLineBlank = trimmed.empty();
+        pos = next;
     }
-    return std::string(head.substr(0, kValueMax));
+    return at;
 }
+
+template <class Char>
+std::basic_string<Char> Widen(std::string_view ascii) {
+    return std::basic_string<Char>(ascii.begin(), ascii.end());
+}
+
+// The text with the key set to `value`: the value replaced in the key's own
+// line, or a new key line in the section, or a new section at the end.
+// Nothing else changes; new lines take the text's line break.
+template <class Char>
+std::basic_string<Char> WithValue(Text<Char> text, Text<Char> section, Text<Char> key,
+                                  Text<Char> value) {
+    const KeyPlace at = FindKey(text, section, key);
+    const std::basic_string<Char> eol = Widen<Char>(at.crlf ? "\r\n"sv : "\n"sv);
+    std::size_t from, to;
+    std::basic_string<Char> insert;
+    if (at.keyFound) {
+        from = at.replaceFrom;
+        to = at.replaceTo;
+        if (!at.keyHasEquals) insert = Widen<Char>("="sv);
+        insert += value;
+    } else if (at.sectionFound) {
+        from = to = at.insertAt;
+        if (at.insertNeedsBreak) insert = eol;
+        insert.append(key).append(Widen<Char>("="sv)).append(value).append(eol);
+    } else {
+        from = to = text.size();
+        if (!text.empty()) {
+            if (!at.endsWithBreak) insert = eol;
+            if (!at.lastLineBlank || !at.endsWithBreak) insert += eol;
+        }
+        insert.append(Widen<Char>("["sv)).append(section).append(Widen<Char>("]"sv)).append(eol);
+        insert.append(key).append(Widen<Char>("="sv)).append(value).append(eol);
+    }
+    std::basic_string<Char> out(text.substr(0, from));
+    out.append(insert).append(text.substr(to));
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The file's encoding. A file of bytes is text in the system's code page, a
+// UTF-8 byte order mark before it kept and skipped. A file that begins with a
+// UTF-16 byte order mark is UTF-16, read and written as such, since the
+// platform's profile calls read and write such files too; its values travel
+// as UTF-8, the system's code page here.
+
+enum class Encoding { Bytes, Utf16LE, Utf16BE, Unusable };
+
+struct FileText {
+    Encoding encoding = Encoding::Bytes;
+    std::string_view bom;  // kept as it is on writing
+    std::string_view body;
+};
+
+FileText Split(std::string_view file) {
+    // A UTF-32 mark begins with the UTF-16 one: neither read nor written, as
+    // writing it as UTF-16 or as bytes would corrupt it.
+    if (file.starts_with("\xFF\xFE\0\0"sv) || file.starts_with("\0\0\xFE\xFF"sv))
+        return {Encoding::Unusable, {}, file};
+    for (auto [bom, encoding] :
+         {std::pair{"\xEF\xBB\xBF"sv, Encoding::Bytes}, std::pair{"\xFF\xFE"sv, Encoding::Utf16LE},
+          std::pair{"\xFE\xFF"sv, Encoding::Utf16BE}})
+        if (file.starts_with(bom)) return {encoding, bom, file.substr(bom.size())};
+    return {Encoding::Bytes, {}, file};
+}
+
+// The code units of a UTF-16 body; a last odd byte is not one.
+std::u16string Units(std::string_view body, Encoding encoding) {
+    std::u16string units(body.size() / 2, u'\0');
+    const int high = encoding == Encoding::Utf16BE ? 0 : 1;
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(body[2 * i + high]) << 8 |
+                                         static_cast<unsigned char>(body[2 * i + 1 - high]));
+    return units;
+}
+
+std::string Bytes(std::u16string_view units, Encoding encoding) {
+    std::string bytes(units.size() * 2, '\0');
+    const int high = encoding == Encoding::Utf16BE ? 0 : 1;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        bytes[2 * i + high] = static_cast<char>(units[i] >> 8);
+        bytes[2 * i + 1 - high] = static_cast<char>(units[i] & 0xFF);
+    }
+    return bytes;
+}
+
+// The key's value in a whole file, as the read gives it back: quotes dropped,
+// cut to kValueMax bytes (at a character's start in a UTF-16 file, whose
+// values are whole UTF-8 characters).
+std::string ValueOf(std::string_view file, std::string_view section, std::string_view key) {
+    const FileText text = Split(file);
+    if (text.encoding == Encoding::Bytes) {
+        const KeyPlace at = FindKey(text.body, section, key);
+        if (!at.keyFound) return {};
+        const std::string_view value =
+            Unquoted(text.body.substr(at.valueBegin, at.valueEnd - at.valueBegin));
+        return std::string(value.substr(0, kValueMax));
+    }
+    if (text.encoding == Encoding::Unusable) return {};
+    const std::u16string units = Units(text.body, text.encoding);
+    const auto section16 = Utf16(section), key16 = Utf16(key);
+    if (!section16 || !key16) return {};
+    const KeyPlace at = FindKey<char16_t>(units, *section16, *key16);
+    if (!at.keyFound) return {};
+    std::string value = Utf8(
+        Unquoted(std::u16string_view(units).substr(at.valueBegin, at.valueEnd - at.valueBegin)));
+    if (value.size() > kValueMax) {
+        std::size_t cut = kValueMax;
+        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+        value.resize(cut);
+    }
+    return value;
+}
+
+// The whole new file, or nothing when the file's encoding cannot hold the
+// change (a UTF-16 file with an odd byte, a name or value that is not UTF-8,
+// a file of unknown encoding).
+std::optional<std::string> FileWithValue(std::string_view file, std::string_view section,
+                                         std::string_view key, std::string_view value) {
+    const FileText text = Split(file);
+    std::string out(text.bom);
+    if (text.encoding == Encoding::Bytes) return out + WithValue(text.body, section, key, value);
+    if (text.encoding == Encoding::Unusable || text.body.size() % 2 != 0) return std::nullopt;
+    const auto section16 = Utf16(section), key16 = Utf16(key), value16 = Utf16(value);
+    if (!section16 || !key16 || !value16) return std::nullopt;
+    const std::u16string units = Units(text.body, text.encoding);
+    return out + Bytes(WithValue<char16_t>(units, *section16, *key16, *value16), text.encoding);
+}
+
+// ---------------------------------------------------------------------------
+// The file itself.
 
 // An open file descriptor, closed when this goes out of scope.
 class Fd {
@@ -325,85 +286,93 @@ public:
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = other.release();
-        }
-        return *this;
-    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
+    // Closes it, telling whether that went well (a write may fail only here).
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
 
 private:
     int fd_;
 };
 
-// Opens an existing settings file for reading. Never blocks on a FIFO, and
-// anything but a regular file counts as unusable. `missing` tells a file that
-// is not there (which a write may create) from one that cannot be used.
-Fd OpenForReading(const std::string& path, struct stat& st, bool& missing) {
-    missing = false;
-    // A NUL would cut the path short and name another file.
-    if (path.find('\0') != path.npos) return Fd();
+std::string Folder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a settings path names. A symbolic link is followed to its target,
+// so that a linked settings file stays linked, also when the target does not
+// exist yet (the write creates it). But only a link the running user owns:
+// following another user's link would let that user choose which file the
+// player reads and writes (the rule the kernel's protected_symlinks applies
+// in shared folders), and as root that could be any file. Nothing when a link
+// may not be followed or the chain does not end.
+std::optional<std::string> Resolve(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {  // the kernel's own limit
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (st.st_uid != ::geteuid()) return std::nullopt;
+        std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+        target.resize(static_cast<std::size_t>(length));
+        current = target.front() == '/' ? target : Folder(current) + target;
+    }
+    return std::nullopt;
+}
+
+// Opens a resolved settings file. Never follows a link that appeared since it
+// was resolved, and never blocks on a FIFO. `missing` tells a file that is not
+// there (which a write may create) from one that cannot be opened.
+Fd Open(const std::string& path, int mode, bool& missing) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(path.c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        missing = errno == ENOENT;
-        return Fd();
-    }
-    Fd file(fd);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fd();
-    return file;
+    missing = fd < 0 && errno == ENOENT;
+    return Fd(fd);
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
+// Reads an open settings file whole: nothing when it is no regular file, is
+// larger than kIniFileMax, or cannot be read.
+std::optional<std::string> ReadWhole(int fd, const struct stat& st) {
+    if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kIniFileMax)
+        return std::nullopt;
+    // One byte more than it should hold, to notice a file that grew meanwhile.
+    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > kIniFileMax) return std::nullopt;
+            bytes.resize(std::min(2 * bytes.size(), kIniFileMax + 1));
         }
-        data += put;
-        size -= static_cast<std::size_t>(put);
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+bool WriteAllAt(int fd, std::string_view data, off_t at) {
+    while (!data.empty()) {
+        const ssize_t put = ::pwrite(fd, data.data(), data.size(), at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(put));
+        at += put;
     }
     return true;
 }
 
-// Copies [from, to) of `src` to `dst` through `buffer`.
-bool CopyRange(int src, int dst, off_t from, off_t to, char* buffer) {
-    while (from < to) {
-        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - from, kChunk));
-        ssize_t got;
-        do {
-            got = ::pread(src, buffer, want, from);
-        } while (got < 0 && errno == EINTR);
-        if (got <= 0) return false;  // an error, or the file shrank under us
-        if (!WriteAll(dst, buffer, static_cast<std::size_t>(got))) return false;
-        from += got;
-    }
-    return true;
-}
-
-// The file that a write replaces: the target of a symbolic link rather than
-// the link itself, so that a linked settings file stays linked.
-std::string WriteTarget(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            std::string target(real);
-            std::free(real);
-            return target;
-        }
-    }
-    return path;
-}
-
-// Writes `old` with [from, to) replaced by `text` to `path`.
-//
 // Why through a temporary file: the settings file must never be seen half
 // written, not by a reader that runs meanwhile and not after a crash or a full
 // disk. So the new text goes to a temporary file in the same directory (the
@@ -411,63 +380,76 @@ std::string WriteTarget(const std::string& path) {
 // disk, and only then renamed over the old name, which replaces it in one
 // step; the directory is flushed too so that the rename itself lasts. On any
 // failure the temporary file is removed and the old file was never touched.
-bool ReplaceFile(const std::string& path, int old, const struct stat* oldStat, off_t oldSize,
-                 off_t from, off_t to, std::string_view text, char* buffer) {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-
+// The new file takes the old one's permission bits and owner.
+bool ReplaceFile(const std::string& path, const struct stat* old, std::string_view text) {
+    const std::string dir = Folder(path);
+    const std::string base = path.substr(dir.size());
     static std::atomic<unsigned> counter{0};
     std::string temp;
-    Fd out;
-    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-        temp = (slash == std::string::npos ? "" : dir) + "." + base + "." +
-               std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + "." + base + "." + std::to_string(::getpid()) + "." +
+               std::to_string(counter++) + ".tmp";
         // 0666 less the umask, as any new file gets; an old file's mode follows.
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) out = Fd(fd);
-        else if (errno != EEXIST) return false;
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
     }
+    Fd out(fd);
     if (out.get() < 0) return false;
 
     bool ok = true;
-    if (oldStat) {
-        ok = ::fchmod(out.get(), oldStat->st_mode & 07777) == 0;
-        if (ok && (oldStat->st_uid != ::geteuid() || oldStat->st_gid != ::getegid()))
-            (void)!::fchown(out.get(), oldStat->st_uid, oldStat->st_gid);
+    if (old) {
+        ok = ::fchmod(out.get(), old->st_mode & 07777) == 0;
+        if (ok && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
+            (void)!::fchown(out.get(), old->st_uid, old->st_gid);
     }
-    ok = ok && (old < 0 || CopyRange(old, out.get(), 0, from, buffer)) &&
-         WriteAll(out.get(), text.data(), text.size()) &&
-         (old < 0 || CopyRange(old, out.get(), to, oldSize, buffer)) && ::fsync(out.get()) == 0;
-    ok = ::close(out.release()) == 0 && ok;
+    ok = ok && WriteAllAt(out.get(), text, 0) && ::fsync(out.get()) == 0;
+    ok = out.Close() && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
     }
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    const Fd folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
     return true;
 }
+
+// A file with several names (hard links) is rewritten in place, so that every
+// name keeps showing the one file: the user who linked it meant the names to
+// share it. That gives up the one-step replace; the write starts at the first
+// byte that changes (the key's line), and on a failure the old bytes go back.
+bool RewriteInPlace(int fd, std::string_view old, std::string_view text) {
+    std::size_t same = 0;
+    while (same < old.size() && same < text.size() && old[same] == text[same]) ++same;
+    const off_t at = static_cast<off_t>(same);
+    if (WriteAllAt(fd, text.substr(same), at) &&
+        ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0)
+        return true;
+    (void)WriteAllAt(fd, old.substr(same), at);
+    (void)!::ftruncate(fd, static_cast<off_t>(old.size()));
+    return false;
+}
+
+bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of("\r\n\0"sv) != s.npos; }
 
 }  // namespace
 
 std::string GetFromINI(const std::string& sSection, const std::string& sKey,
                        const std::string& sDefault, const std::string& sIniFile) {
-    const std::string_view section = Trim(sSection), key = Trim(sKey);
-    if (!section.empty() && !key.empty() && !sIniFile.empty()) {
-        struct stat st;
-        bool missing;
-        const Fd file = OpenForReading(sIniFile, st, missing);
-        if (file.get() >= 0) {
-            const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
-            IniScan scan(section, key);
-            if (scan.Run(file.get(), buffer.get()) && scan.Key()) {
-                std::string value = ValueText(*scan.Key());
-                if (!value.empty()) return value;
+    const std::string_view section = Trim<char>(sSection), key = Trim<char>(sKey);
+    // A NUL would cut the path short and name another file.
+    if (!section.empty() && !key.empty() && !sIniFile.empty() &&
+        sIniFile.find('\0') == sIniFile.npos) {
+        if (const auto path = Resolve(sIniFile)) {
+            bool missing;
+            const Fd file = Open(*path, O_RDONLY, missing);
+            struct stat st;
+            if (file.get() >= 0 && ::fstat(file.get(), &st) == 0) {
+                if (const auto bytes = ReadWhole(file.get(), st)) {
+                    std::string value = ValueOf(*bytes, section, key);
+                    if (!value.empty()) return value;
+                }
             }
         }
     }
@@ -484,48 +466,34 @@ bool AddToINI(const std::string& sSection, const std::string& sKey, const std::s
     // with "[" could open a section.
     if (HasLineBreakOrNul(sSection) || HasLineBreakOrNul(sKey) || HasLineBreakOrNul(sValue))
         return false;
-    const std::string_view section = Trim(sSection), key = Trim(sKey);
+    const std::string_view section = Trim<char>(sSection), key = Trim<char>(sKey);
     if (section.empty() || key.empty()) return false;
     // An empty path names no file; a NUL would cut it short and name another.
     if (sIniFile.empty() || sIniFile.find('\0') != sIniFile.npos) return false;
     if (key.find('=') != key.npos || key.front() == '[') return false;
 
-    const std::string path = WriteTarget(sIniFile);
-    struct stat st;
+    const auto path = Resolve(sIniFile);
+    if (!path) return false;
+    // Opened for writing, though the write itself goes through a new file: a
+    // file the user may not write (read-only, on a read-only mount) is
+    // respected as an in-place write would respect it, not replaced behind
+    // its back, which its writable folder alone would allow.
     bool missing;
-    const Fd file = OpenForReading(path, st, missing);
-    if (file.get() < 0 && !missing) return false;
+    const Fd file = Open(*path, O_RDWR, missing);
+    if (file.get() < 0)
+        return missing && ReplaceFile(*path, nullptr, *FileWithValue("", section, key, sValue));
 
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
-    IniScan scan(section, key);
-    if (file.get() >= 0 && !scan.Run(file.get(), buffer.get())) return false;
-
-    // The one change: [from, to) of the old text becomes `text`.
-    off_t from, to;
-    std::string text;
-    const std::string_view eol = scan.Eol();
-    if (const auto& line = scan.Key()) {
-        from = line->replaceFrom;
-        to = line->contentEnd;
-        if (!line->hasEquals) text = "=";
-        text += sValue;
-    } else if (scan.SectionFound()) {
-        from = to = scan.InsertAt();
-        if (scan.InsertNeedsBreak()) text = eol;
-        text.append(key).append("=").append(sValue).append(eol);
-    } else {
-        from = to = scan.Size();
-        if (scan.Size() > 0) {
-            if (!scan.EndsWithLineBreak()) text = eol;
-            if (!scan.LastLineBlank() || !scan.EndsWithLineBreak()) text += eol;
-        }
-        text.append("[").append(section).append("]").append(eol);
-        text.append(key).append("=").append(sValue).append(eol);
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0) return false;
+    const auto old = ReadWhole(file.get(), st);
+    if (!old) return false;
+    const auto text = FileWithValue(*old, section, key, sValue);
+    if (!text) return false;
+    if (st.st_nlink > 1) {
+        // In place only in a file of the user's own; see Resolve for why.
+        return st.st_uid == ::geteuid() && RewriteInPlace(file.get(), *old, *text);
     }
-    const bool exists = file.get() >= 0;
-    const off_t oldSize = !exists ? 0 : scan.ReadToEnd() ? scan.Size() : st.st_size;
-    return ReplaceFile(path, file.get(), exists ? &st : nullptr, oldSize, from, to, text,
-                       buffer.get());
+    return ReplaceFile(*path, &st, *text);
 }
 
 }  // namespace vesk

@@ -1,11 +1,8 @@
-#include "Ini.h"
-
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,14 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "AsUser.h"
+#include "Ini.h"
 #include "TestFiles.h"
 
 namespace vesk {
 namespace {
 
 using namespace std::literals;
-using test::ReadFile;
 using test::Cat;
+using test::ReadFile;
 using test::TempDir;
 
 // Every name in the directory, to see that no temporary file was left behind.
@@ -47,16 +46,19 @@ TEST(GetFromINI, ReadsOneKeyAsThePrivateProfileCallsDo) {
     const std::string longValue(300, 'v');
     const GetCase cases[] = {
         {"plain", "[Options]\nPopups=0\n", "Options", "Popups", "0"},
-        {"section and key without regard to case", "[oPTIONS]\npopUPS=0\n", "OPTIONS", "popups", "0"},
+        {"section and key without regard to case", "[oPTIONS]\npopUPS=0\n", "OPTIONS", "popups",
+         "0"},
         {"blanks around the names in the file", "  [  Options\t]  \n\t Popups  =0\n", "Options",
          "Popups", "0"},
-        {"blanks around the names asked for", "[Options]\nPopups=0\n", "  Options ", " Popups\t", "0"},
+        {"blanks around the names asked for", "[Options]\nPopups=0\n", "  Options ", " Popups\t",
+         "0"},
         {"blanks around the value", "[Options]\nPopups =  a b  \n", "Options", "Popups", "a b"},
         {"CRLF lines", "[Options]\r\nPopups=2\r\n", "Options", "Popups", "2"},
         {"last line without a line break", "[Options]\nPopups=1", "Options", "Popups", "1"},
-        {"UTF-8 byte order mark", "\xEF\xBB\xBF[Options]\r\nPopups=0\r\n", "Options", "Popups", "0"},
-        {"other sections and keys around it", "[A]\nPopups=9\n\n[Options]\nX=1\nPopups=2\nY=3\n[B]\n",
-         "Options", "Popups", "2"},
+        {"UTF-8 byte order mark", "\xEF\xBB\xBF[Options]\r\nPopups=0\r\n", "Options", "Popups",
+         "0"},
+        {"other sections and keys around it",
+         "[A]\nPopups=9\n\n[Options]\nX=1\nPopups=2\nY=3\n[B]\n", "Options", "Popups", "2"},
         {"double quotes dropped", "[Options]\nPopups=\"1\"\n", "Options", "Popups", "1"},
         {"single quotes dropped", "[Options]\nPopups='a b'\n", "Options", "Popups", "a b"},
         {"unmatched quote kept", "[Options]\nPopups=\"1\n", "Options", "Popups", "\"1"},
@@ -75,8 +77,8 @@ TEST(GetFromINI, ReadsOneKeyAsThePrivateProfileCallsDo) {
         {"first of duplicate keys", "[Options]\nPopups=1\nPopups=2\n", "Options", "Popups", "1"},
         {"first of duplicate sections", "[Options]\nPopups=1\n[Options]\nPopups=2\n", "Options",
          "Popups", "1"},
-        {"a very long blank run around a name", Cat("[", std::string(100000, ' '), "Options]\nPopups",
-                                                     std::string(100000, '\t'), "=5\n"),
+        {"a very long blank run around a name",
+         Cat("[", std::string(100000, ' '), "Options]\nPopups", std::string(100000, '\t'), "=5\n"),
          "Options", "Popups", "5"},
         // Nothing found: the default.
         {"missing key", "[Options]\nOther=1\n", "Options", "Popups", "dflt"},
@@ -131,8 +133,10 @@ TEST(GetFromINI, SettingsPathThatIsNoRegularFile) {
     TempDir dir;
     const std::string fifo = dir.Path("settings.ini");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    auto read = std::async(std::launch::async, [&] { return GetFromINI("Options", "Popups", "1", fifo); });
-    ASSERT_EQ(read.wait_for(std::chrono::seconds(1)), std::future_status::ready) << "blocked on a FIFO";
+    auto read =
+        std::async(std::launch::async, [&] { return GetFromINI("Options", "Popups", "1", fifo); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(1)), std::future_status::ready)
+        << "blocked on a FIFO";
     EXPECT_EQ(read.get(), "1");
     EXPECT_EQ(GetFromINI("Options", "Popups", "1", dir.path()), "1");
     EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
@@ -151,11 +155,12 @@ TEST(AddToINI, ChangesOnlyTheKeysLine) {
         {"empty file", "", "Options", "Popups", "1", "[Options]\nPopups=1\n"},
         {"replaces the value in place",
          "; my settings\n[Other]\na=1\n\n[Options]\nPopups=0\nNext=x\n\n[Last]\nz=9\n", "Options",
-         "Popups", "1", "; my settings\n[Other]\na=1\n\n[Options]\nPopups=1\nNext=x\n\n[Last]\nz=9\n"},
+         "Popups", "1",
+         "; my settings\n[Other]\na=1\n\n[Options]\nPopups=1\nNext=x\n\n[Last]\nz=9\n"},
         {"CRLF kept", "[Options]\r\nPopups=0\r\n[B]\r\n", "Options", "Popups", "1",
          "[Options]\r\nPopups=1\r\n[B]\r\n"},
-        {"the line's own spacing and name kept", "[OPTIONS]\n  POPUPS =  0   \n", "Options", "Popups",
-         "2", "[OPTIONS]\n  POPUPS =  2\n"},
+        {"the line's own spacing and name kept", "[OPTIONS]\n  POPUPS =  0   \n", "Options",
+         "Popups", "2", "[OPTIONS]\n  POPUPS =  2\n"},
         {"byte order mark kept", "\xEF\xBB\xBF[Options]\r\nPopups=0\r\n", "Options", "Popups", "1",
          "\xEF\xBB\xBF[Options]\r\nPopups=1\r\n"},
         {"bytes of other lines kept as they are", "[X]\nk=\xE9\0\xFF\r\x01\n[Options]\nPopups=0\n"s,
@@ -189,10 +194,11 @@ TEST(AddToINI, ChangesOnlyTheKeysLine) {
          "[Options]\nPopups=1\n"},
         {"unterminated header is no section", "[Options\n", "Options", "Popups", "1",
          "[Options\n\n[Options]\nPopups=1\n"},
-        {"value with = [ ; and quotes", "[Options]\nPopups=0\n", "Options", "Popups", "a=[b] ;\"c\"",
-         "[Options]\nPopups=a=[b] ;\"c\"\n"},
+        {"value with = [ ; and quotes", "[Options]\nPopups=0\n", "Options", "Popups",
+         "a=[b] ;\"c\"", "[Options]\nPopups=a=[b] ;\"c\"\n"},
         {"long line elsewhere", Cat("[A]\nk=", std::string(200000, 'x'), "\n[Options]\nPopups=0\n"),
-         "Options", "Popups", "1", Cat("[A]\nk=", std::string(200000, 'x'), "\n[Options]\nPopups=1\n")},
+         "Options", "Popups", "1",
+         Cat("[A]\nk=", std::string(200000, 'x'), "\n[Options]\nPopups=1\n")},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -216,7 +222,9 @@ TEST(AddToINI, RefusesTextThatWouldAddLines) {
         {"carriage return in the value", "Options", "Popups", "1\r"},
         {"line break in the key", "Options", "Pop\nups", "1"},
         {"line break in the section", "Opt\r\nions", "Popups", "1"},
-        {"NUL in the value", "Options", "Popups", "1\0" "2"s},
+        {"NUL in the value", "Options", "Popups",
+         "1\0"
+         "2"s},
         {"key with =, which would set another key", "Options", "Popups=1 ;", "x"},
         {"key that would open a section", "Options", "[Evil]", ""},
         {"empty section", "", "Popups", "1"},
@@ -294,14 +302,107 @@ TEST(AddToINI, PathWithALineBreakIsAPath) {
     EXPECT_EQ(GetFromINI("Options", "Popups", "", path), "1");
 }
 
-TEST(AddToINI, SymbolicLinkStaysALink) {
+// A link the user owns is written through to its target, which a write
+// creates when it is missing; the link stays a link.
+TEST(AddToINI, SymbolicLinksAreWrittenThrough) {
+    struct Case {
+        const char* name;
+        const char* target;  // what settings.ini points to
+        const char* file;    // the file written, from the test folder
+        const char* before;  // its contents; nullptr for none
+        bool written;
+    } cases[] = {
+        {"to an existing file", "real.ini", "real.ini", "[Options]\nPopups=0\n", true},
+        {"to a link to an existing file", "hop.ini", "real.ini", "[Options]\nPopups=0\n", true},
+        {"to a missing file in an existing folder", "real/new.ini", "real/new.ini", nullptr, true},
+        {"to a missing file in a missing folder", "gone/new.ini", "gone/new.ini", nullptr, false},
+        {"to itself", "settings.ini", "settings.ini", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::filesystem::create_directory(dir.Path("real"));
+        ASSERT_EQ(::symlink("real.ini", dir.Path("hop.ini").c_str()), 0);
+        const std::string link = dir.Path("settings.ini");
+        ASSERT_EQ(::symlink(c.target, link.c_str()), 0);
+        if (c.before) dir.Write(c.file, c.before);
+        const std::string listing = Listing(dir.path()) + Listing(dir.Path("real"));
+
+        EXPECT_EQ(AddToINI("Options", "Popups", "1", link), c.written) << c.name;
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.name;
+        if (c.written) {
+            EXPECT_EQ(ReadFile(dir.Path(c.file)), "[Options]\nPopups=1\n") << c.name;
+            EXPECT_EQ(GetFromINI("Options", "Popups", "", link), "1") << c.name;
+        } else {
+            EXPECT_EQ(Listing(dir.path()) + Listing(dir.Path("real")), listing) << c.name;
+        }
+    }
+}
+
+// Another user's link is not followed, for reading or writing: as root, a
+// link to /etc/passwd would otherwise have it rewritten.
+TEST(AddToINI, AnotherUsersLinkIsNotFollowed) {
+    if (!test::RunningAsRoot()) GTEST_SKIP() << "only root can make a link of another user's";
     TempDir dir;
-    const std::string real = dir.Write("real.ini", "[Options]\nPopups=0\n");
+    const std::string before = "[Options]\nPopups=0\n";
+    const std::string real = dir.Write("real.ini", before);
     const std::string link = dir.Path("settings.ini");
-    ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
-    ASSERT_TRUE(AddToINI("Options", "Popups", "1", link));
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadFile(real), "[Options]\nPopups=1\n");
+    for (const char* target : {"real.ini", "missing.ini"}) {
+        std::filesystem::remove(link);
+        ASSERT_EQ(::symlink(target, link.c_str()), 0);
+        ASSERT_TRUE(test::GiveToNobody(link.c_str()));
+        EXPECT_FALSE(AddToINI("Options", "Popups", "1", link)) << target;
+        EXPECT_EQ(GetFromINI("Options", "Popups", "", link), "") << target;
+        EXPECT_EQ(GetFromINI("Options", "Popups", "d", link), "d") << target;
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << target;
+        EXPECT_EQ(ReadFile(real), before) << target;
+        EXPECT_EQ(Listing(dir.path()), "real.ini settings.ini ") << target;
+    }
+}
+
+// A file the user may not write is not replaced, though its folder would let
+// the user rename another file over it.
+TEST(AddToINI, ReadOnlyFileIsRespected) {
+    TempDir dir;
+    const std::string before = "[Options]\nPopups=0\n";
+    const std::string path = dir.Write("settings.ini", before);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_TRUE(test::GiveToNobody(dir.path().c_str()));
+    ASSERT_TRUE(test::GiveToNobody(path.c_str()));
+    const test::AsNobody nobody;
+    EXPECT_FALSE(AddToINI("Options", "Popups", "1", path));
+    EXPECT_EQ(GetFromINI("Options", "Popups", "", path), "0") << "still read";
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(Listing(dir.path()), "settings.ini ");
+}
+
+// A file with two names stays one file: both names show the new value. A
+// file of several names of another user's is not written at all.
+TEST(AddToINI, HardLinkedFileIsWrittenInPlace) {
+    TempDir dir;
+    const std::string before = "; shared\n[Options]\nPopups=0\n[Other]\nx=1\n";
+    const std::string path = dir.Write("settings.ini", before);
+    const std::string other = dir.Path("other.ini");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    struct stat old;
+    ASSERT_EQ(::stat(path.c_str(), &old), 0);
+
+    ASSERT_TRUE(AddToINI("Options", "Popups", "12", path));
+    const std::string after = "; shared\n[Options]\nPopups=12\n[Other]\nx=1\n";
+    EXPECT_EQ(ReadFile(path), after);
+    EXPECT_EQ(ReadFile(other), after);
+    ASSERT_TRUE(AddToINI("Options", "Popups", "", other));  // shorter: the rest moves up
+    EXPECT_EQ(ReadFile(path), "; shared\n[Options]\nPopups=\n[Other]\nx=1\n");
+    struct stat now;
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, old.st_ino);
+    EXPECT_EQ(Listing(dir.path()), "other.ini settings.ini ");
+
+    if (test::RunningAsRoot()) {
+        ASSERT_TRUE(test::GiveToNobody(path.c_str()));
+        const std::string owned = ReadFile(path);
+        EXPECT_FALSE(AddToINI("Options", "Popups", "1", path));
+        EXPECT_EQ(ReadFile(path), owned);
+    }
 }
 
 TEST(AddToINI, FailedWriteLeavesTheOldFile) {
@@ -334,46 +435,95 @@ TEST(AddToINI, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(Listing(dir.path()), "file settings.ini ") << "temporary file removed";
 }
 
-long PeakResidentKiB() {
-    struct rusage usage;
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// A file with a UTF-16 byte order mark, little- or big-endian: the bytes of
+// `text` as UTF-16 after the mark.
+std::string Utf16File(std::u16string_view text, bool bigEndian = false) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
 }
 
-// Writes `size` bytes made of `line` repeated, through a small buffer.
-void WriteRepeated(const std::string& path, std::string_view head, const std::string& line,
-                   std::size_t size, std::string_view tail) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(out);
-    std::fwrite(head.data(), 1, head.size(), out);
-    for (std::size_t written = 0; written < size; written += line.size())
-        std::fwrite(line.data(), 1, line.size(), out);
-    std::fwrite(tail.data(), 1, tail.size(), out);
-    ASSERT_EQ(std::fclose(out), 0);
-}
-
-TEST(IniMemory, FileSizeDoesNotDriveMemory) {
-    TempDir dir;
-    constexpr std::size_t k50MiB = 50u << 20;
+// A UTF-16 file is read and written as UTF-16, with its values in UTF-8, and
+// keeps its mark, its line breaks and every other line.
+TEST(Utf16File, ReadAndWrittenAsUtf16) {
+    // "x" and 126 two-byte characters: 253 bytes, as the 127th would be cut in two.
+    std::string cut = "x";
+    for (int i = 0; i < 126; ++i) cut += "\xC3\xA9";
     struct Case {
         const char* name;
-        std::string line;
+        std::u16string before;
+        bool bigEndian;
+        std::string read;  // the value before the write
+        std::string value;
+        std::u16string after;
     } cases[] = {
-        {"50 MiB of short lines", "key=value of an ordinary line\n"},
-        {"one line of 50 MiB", std::string(4096, 'x')},
+        {"value replaced", u"; caf\u00e9\r\n[Options]\r\nPopups=0\r\n[B]\r\nk=1\r\n", false, "0",
+         "1", u"; caf\u00e9\r\n[Options]\r\nPopups=1\r\n[B]\r\nk=1\r\n"},
+        {"big-endian", u"[Options]\nPopups=2\n", true, "2", "0", u"[Options]\nPopups=0\n"},
+        {"new key in the section", u"[Options]\r\nA=1\r\n\r\n[B]\r\n", false, "", "1",
+         u"[Options]\r\nA=1\r\nPopups=1\r\n\r\n[B]\r\n"},
+        {"new section", u"[B]\nk=\U0001F3B5\n", false, "", "1",
+         u"[B]\nk=\U0001F3B5\n\n[Options]\nPopups=1\n"},
+        {"only the mark", u"", false, "", "1", u"[Options]\nPopups=1\n"},
+        {"values beyond ASCII both ways", u"[Options]\nPopups=\"caf\u00e9 \U0001F3B5\"\n", false,
+         "caf\xC3\xA9 \xF0\x9F\x8E\xB5", "\xE2\x82\xAC", u"[Options]\nPopups=\u20AC\n"},
+        {"a surrogate without its pair", u"[Options]\nPopups=a\xD800\n", false, "a\xEF\xBF\xBD",
+         "1", u"[Options]\nPopups=1\n"},
+        {"a value cut to 254 bytes at a character's start",
+         u"[Options]\nPopups=x" + std::u16string(200, u'\u00e9'), false, cut, "1",
+         u"[Options]\nPopups=1"},
     };
+    TempDir dir;
     for (const auto& c : cases) {
-        const std::string path = dir.Path("big.ini");
-        WriteRepeated(path, "[Big]\nk=", c.line, k50MiB, "\n[Options]\nPopups=0\n");
-        const long before = PeakResidentKiB();
-        EXPECT_EQ(GetFromINI("Options", "Popups", "", path), "0") << c.name;
-        EXPECT_TRUE(AddToINI("Options", "Popups", "1", path)) << c.name;
-        EXPECT_EQ(GetFromINI("Options", "Popups", "", path), "1") << c.name;
-        const long grown = PeakResidentKiB() - before;
-        std::printf("%s: peak resident memory grew by %ld KiB reading and rewriting it\n", c.name,
-                    grown);
-        EXPECT_LT(grown, 4 * 1024) << c.name;
-        std::filesystem::remove(path);
+        const std::string path = dir.Write("settings.ini", Utf16File(c.before, c.bigEndian));
+        EXPECT_EQ(GetFromINI("Options", "Popups", "", path), c.read) << c.name;
+        ASSERT_TRUE(AddToINI("Options", "Popups", c.value, path)) << c.name;
+        EXPECT_EQ(ReadFile(path), Utf16File(c.after, c.bigEndian)) << c.name;
+        EXPECT_EQ(GetFromINI("Options", "Popups", "", path), c.value) << c.name;
+    }
+}
+
+// What a UTF-16 file cannot take, or a file of an encoding not known, is left
+// as it was.
+TEST(Utf16File, LeftAloneWhenItCannotTakeTheText) {
+    const std::string utf16 = Utf16File(u"[Options]\nPopups=0\n");
+    struct Case {
+        const char* name;
+        std::string before, value, read;
+    } cases[] = {
+        {"a value not in UTF-8", utf16, "caf\xE9", "0"},
+        {"an odd byte at the end", utf16 + "x", "1", "0"},
+        {"a UTF-32 file", std::string("\xFF\xFE\0\0[\0\0\0", 8), "1", ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.Write("settings.ini", c.before);
+        EXPECT_EQ(GetFromINI("Options", "Popups", "", path), c.read) << c.name;
+        EXPECT_FALSE(AddToINI("Options", "Popups", c.value, path)) << c.name;
+        EXPECT_EQ(ReadFile(path), c.before) << c.name;
+    }
+}
+
+// The file is read whole up to kIniFileMax bytes; a larger one is neither
+// read nor written (and never loaded into memory).
+TEST(IniSize, LargerFileThanTheCapIsLeftAlone) {
+    TempDir dir;
+    const std::string head = "[Big]\nk=", tail = "\n[Options]\nPopups=0\n";
+    for (std::size_t size : {kIniFileMax, kIniFileMax + 1}) {
+        const std::string before =
+            Cat(head, std::string(size - head.size() - tail.size(), 'x'), tail);
+        ASSERT_EQ(before.size(), size);
+        const std::string path = dir.Write("settings.ini", before);
+        const bool fits = size <= kIniFileMax;
+        EXPECT_EQ(GetFromINI("Options", "Popups", "", path), fits ? "0" : "") << size;
+        EXPECT_EQ(AddToINI("Options", "Popups", "1", path), fits) << size;
+        if (!fits) {
+            EXPECT_EQ(ReadFile(path), before) << size;
+        }
     }
 }
 

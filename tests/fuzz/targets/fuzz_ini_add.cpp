@@ -1,8 +1,8 @@
 // AddToINI then GetFromINI over arbitrary existing contents and arbitrary
 // values: a write is refused exactly when a text would add or change other
-// lines, leaving the file as it was; an accepted write reads back as the value
-// (blanks around it and one pair of quotes dropped, cut to 254 bytes), changes
-// nothing but the key's own line, and leaves every other key as it was.
+// lines or the file cannot take it (see CanHold), leaving the file as it was; an accepted write
+// reads back as the value (blanks around it and one pair of quotes dropped, cut to 254 bytes),
+// changes nothing but the key's own line, and leaves every other key as it was.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -19,8 +19,8 @@ struct Name {
     const char* key;
 };
 constexpr Name kNames[] = {
-    {"Options", "Popups"}, {" oPTIONS\t", "POPUPS "}, {"A", "k"}, {"a]b", "k k"},
-    {"[x", "y"},           {"Options", "a=b"},       {"Options", "[k"}, {"", "k"},
+    {"Options", "Popups"}, {" oPTIONS\t", "POPUPS "}, {"A", "k"},        {"a]b", "k k"},
+    {"[x", "y"},           {"Options", "a=b"},        {"Options", "[k"}, {"", "k"},
 };
 
 bool AddsOrChangesLines(std::string_view s, std::string_view k, std::string_view v) {
@@ -49,13 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
     const bool written = AddToINI(name.section, name.key, value, path);
     const std::string after = fuzz::ReadFile(path);
-    if (AddsOrChangesLines(name.section, name.key, value)) {
+    if (AddsOrChangesLines(name.section, name.key, value) ||
+        !fuzz::CanHold(before, std::string(name.section) + name.key + value)) {
         FUZZ_CHECK(!written);
         FUZZ_CHECK(after == before);
         return 0;
     }
     FUZZ_CHECK(written);
-    const std::string expected = fuzz::ReadBack(value);
+    const std::string expected = fuzz::ReadBack(before, value);
     FUZZ_CHECK(GetFromINI(name.section, name.key, "", path) == expected);
     FUZZ_CHECK(fuzz::ReferenceGet(after, name.section, name.key) == expected);
     FUZZ_CHECK(fuzz::OtherLinesKept(before, after));

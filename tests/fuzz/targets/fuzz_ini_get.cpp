@@ -27,14 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     fuzz::WriteFile(path, text);
 
     for (const auto& n : kNames)
-        FUZZ_CHECK(GetFromINI(n.section, n.key, "", path) == fuzz::ReferenceGet(text, n.section, n.key));
+        FUZZ_CHECK(GetFromINI(n.section, n.key, "", path) ==
+                   fuzz::ReferenceGet(text, n.section, n.key));
     FUZZ_CHECK(fuzz::ReadFile(path) == text);
 
     const std::string stored = fuzz::ReferenceGet(text, "Options", "Popups");
     const std::string got = GetFromINI("Options", "Popups", "dflt", path);
     const std::string after = fuzz::ReadFile(path);
-    if (!stored.empty()) {
-        FUZZ_CHECK(got == stored);
+    if (!stored.empty() || !fuzz::CanHold(text, "OptionsPopupsdflt")) {
+        FUZZ_CHECK(got == (stored.empty() ? "dflt" : stored));
         FUZZ_CHECK(after == text);
     } else {
         FUZZ_CHECK(got == "dflt");
