@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "AsUser.h"
 #include "frmAdd.h"
 
 namespace vesk {
@@ -177,6 +178,20 @@ TEST_F(FrmAddTest, WhatCannotBeReadLeavesThePathAsItWas) {
     // A subdirectory that went away after it was listed.
     ASSERT_TRUE(QDir(root + "/Zed").removeRecursively());
     openDir(window.Dir1, root + "/Zed");
+    EXPECT_EQ(window.Dir1.path(), root);
+    EXPECT_EQ(window.Dir1.currentRow(), rowOfPath(window.Dir1, root));
+    EXPECT_EQ(window.File1.count(), 4);
+
+    // A subdirectory the user may not read, as a user the permission bits
+    // apply to (root reads it anyway).
+    ASSERT_TRUE(QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(root + "/sub.d",
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    {
+        const test::AsNobody nobody;
+        openDir(window.Dir1, root + "/sub.d");
+    }
     EXPECT_EQ(window.Dir1.path(), root);
     EXPECT_EQ(window.Dir1.currentRow(), rowOfPath(window.Dir1, root));
     EXPECT_EQ(window.File1.count(), 4);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
+#include "AsUser.h"
 #include "OptionsFixture.h"
 #include "frmOptions.h"
 
@@ -81,6 +83,27 @@ TEST_F(Options, FailedSaveWarns) {
     EXPECT_TRUE(box.text.contains(missing + "/settings.ini")) << box.text.toStdString();
     EXPECT_EQ(options.PopUpState(), 0);
     EXPECT_FALSE(QFile::exists(missing));
+}
+
+// A settings file the user may not write is not replaced behind its back:
+// the save fails and says so.
+TEST_F(Options, ReadOnlyFileIsNotReplaced) {
+    const QByteArray before = "[Options]\nPopups=1\n";
+    Write(before);
+    ASSERT_TRUE(
+        QFile::setPermissions(File(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(test::GiveToNobody(QFile::encodeName(dir.path()).constData()));
+    ASSERT_TRUE(test::GiveToNobody(QFile::encodeName(File()).constData()));
+    frmOptions options(desktop, dir.path());
+    options.chkPopUp->click();
+    {
+        const test::AsNobody nobody;
+        options.cmdSave->click();
+    }
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages.front().title, "Error");
+    EXPECT_EQ(Read(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
 }
 
 }  // namespace
