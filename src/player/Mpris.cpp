@@ -162,7 +162,12 @@ QVariantMap Mpris::Metadata() const {
     if (file != albumPath_) {
         albumPath_ = file;
         const TagInfo tag = ReadID3Tag(path);
-        album_ = tag.status.empty() ? QString::fromStdString(tag.album) : QString();
+        std::optional<TagInfo> texts;
+        if (tag.status.empty())
+            texts = tag;
+        else if (tag.status == kStatusTooShort || tag.status == kStatusNoTag)
+            texts = ReadOtherTag(path);  // where the play command took the title from
+        album_ = texts ? QString::fromStdString(texts->album) : QString();
     }
 
     QVariantMap m;

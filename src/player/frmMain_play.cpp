@@ -91,24 +91,33 @@ void frmMain::PlayCommand() {
             emit playbackStateChanged();
             return;
         }
+        std::optional<TagInfo> texts;
         if (info.status == kStatusTooShort || info.status == kStatusNoTag) {
-            // A file without an ID3v1 tag is still music: show why the fields
-            // are empty, name the track after its file, and play it.
+            // The status tells about the ID3v1 tag; most files carry their
+            // texts in an ID3v2 or APE tag instead, and those are shown where
+            // an ID3v1 tag's would be.
             tag.lblStatus.SetText(FromUtf8(info.status));
+            texts = readers_.readOtherTag(path);
+        } else {
+            texts = info;
+        }
+        if (texts) {
+            tag.txtTitle.setText(FromUtf8(texts->title));
+            lblSongName = FromUtf8(texts->title);
+            tag.txtArtist.setText(FromUtf8(texts->artist));
+            lblArtist = FromUtf8(texts->artist);
+            tag.txtAlbum.setText(FromUtf8(texts->album));
+            tag.txtYear.setText(FromUtf8(texts->year));
+            tag.txtComment.setText(FromUtf8(texts->comment));
+            lblSongInfo.SetText(lblArtist + QStringLiteral(" - ") + lblSongName);
+        } else {
+            // A file without any tag is still music: name the track after
+            // its file, and play it.
             const QString name =
                 QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).completeBaseName();
             lblSongName = name;
             lblArtist.clear();
             lblSongInfo.SetText(name);
-        } else {
-            tag.txtTitle.setText(FromUtf8(info.title));
-            lblSongName = FromUtf8(info.title);
-            tag.txtArtist.setText(FromUtf8(info.artist));
-            lblArtist = FromUtf8(info.artist);
-            tag.txtAlbum.setText(FromUtf8(info.album));
-            tag.txtYear.setText(FromUtf8(info.year));
-            tag.txtComment.setText(FromUtf8(info.comment));
-            lblSongInfo.SetText(lblArtist + QStringLiteral(" - ") + lblSongName);
         }
         Absorb([&] { MediaPlayer1.Play(); });
     }

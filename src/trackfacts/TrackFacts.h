@@ -43,11 +43,19 @@ inline constexpr const char* kStatusNoTag = "No ID3-Tag found!";
 std::optional<HeaderInfo> ReadMP3Header(const std::string& path);
 TagInfo ReadID3Tag(const std::string& path);
 
-// The two readers as whoever plays a track is given them: the ones above in
+// The same five texts from the tags most files carry instead of an ID3v1 tag:
+// an ID3v2 tag at the start of the file (versions 2.2, 2.3 and 2.4, text in
+// Latin-1, UTF-16 with or without a byte order mark, UTF-16BE or UTF-8), or
+// else an APE tag at its end. Texts are UTF-8, the status is empty. No result
+// when the file has neither tag or neither gives a single text.
+std::optional<TagInfo> ReadOtherTag(const std::string& path);
+
+// The readers as whoever plays a track is given them: the ones above in
 // the product, answers of its own in a test that writes no files.
 struct TrackFactsReaders {
     std::function<std::optional<HeaderInfo>(const std::string&)> readMP3Header = ReadMP3Header;
     std::function<TagInfo(const std::string&)> readID3Tag = ReadID3Tag;
+    std::function<std::optional<TagInfo>(const std::string&)> readOtherTag = ReadOtherTag;
 };
 
 }  // namespace vesk

@@ -37,4 +37,20 @@ inline constexpr std::size_t kTagBytes = 127;
 // "No ID3-Tag found!", also when the identifier was already there.
 TagInfo DecodeTag(const unsigned char* bytes, ssize_t got);
 
+// Bounds of the ID3v2 and APE reader, whatever the sizes in the file say.
+// Bytes of one text frame or item that are read; a longer text is cut there.
+inline constexpr std::size_t kMaxText = 8192;
+// Frames or items looked at in one tag.
+inline constexpr int kMaxFrames = 1024;
+// A tag is read through a window of this many bytes, refilled at most
+// kMaxReads times: a walk over small frames costs one read, and skipping
+// large pictures costs one read a frame.
+inline constexpr std::size_t kChunk = 16384;
+inline constexpr int kMaxReads = 64;
+// A tag unsynchronised as a whole (before version 2.4) must be read in one
+// piece to find its frames; beyond this many bytes the rest is left out.
+inline constexpr std::size_t kMaxUnsyncedTag = 1 << 20;
+// An APE item's key is 2 to 255 characters.
+inline constexpr std::size_t kMaxApeKey = 255;
+
 }  // namespace vesk::detail

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "FakeDesktop.h"
 #include "GstMediaPlayer.h"
 #include "Media.h"
+#include "Mpris.h"
 #include "frmID3Tag.h"
 #include "frmMain.h"
 
@@ -71,6 +73,42 @@ TEST(PlayerReal, FileWithoutATagPlaysUnderItsFileName) {
     EXPECT_EQ(w.lblSongInfo.text(), "Untagged tone");
     EXPECT_EQ(w.txtMode.text(), "Mono");
     EXPECT_EQ(w.lblDurationTime.text(), "00:02");
+    QTest::qWait(300);
+    EXPECT_EQ(player.GetState(), MediaPlayer::kPlaying);
+    player.Stop();
+}
+
+// Most files carry an ID3v2 tag and no ID3v1 tag: their texts (UTF-16 here,
+// as lame writes anything beyond Latin-1) go where an ID3v1 tag's would, the
+// media interface's metadata included; the status still tells about ID3v1.
+TEST(PlayerReal, FileWithOnlyAnId3v2TagShowsItsTexts) {
+    testmedia::TempDir dir;
+    const std::string path = testmedia::MakeToneMp3(
+        dir.Path(), "track 07.mp3",
+        {"-b", "128", "--cbr", "--id3v2-only", "--id3v2-utf16", "--tt", "Группа крови", "--ta",
+         "Кино", "--tl", "夜に駆ける", "--ty", "1988", "--tc", "v2 only"},
+        {.seconds = 2, .rate = 44100, .channels = 1});
+    GstMediaPlayer player("fakesink sync=true");
+    FakeDesktop desk;
+    frmMain w(player, desk);
+    Mpris mpris(w, QDBusConnection(QStringLiteral("no bus here")));
+    w.playList.addItem(QString::fromStdString(path));
+    w.SetListIndex(0);
+    w.PlayCommand();
+
+    frmID3Tag& t = w.ID3Tag();
+    EXPECT_EQ(t.lblStatus.text(), "No ID3-Tag found!");
+    EXPECT_EQ(w.lblSongInfo.text(), "Кино - Группа крови");
+    EXPECT_EQ(w.lblSongName, "Группа крови");
+    EXPECT_EQ(w.lblArtist, "Кино");
+    EXPECT_EQ(t.txtAlbum.text(), "夜に駆ける");
+    EXPECT_EQ(t.txtYear.text(), "1988");
+    EXPECT_EQ(t.txtComment.text(), "v2 only");
+    EXPECT_EQ(w.txtBiteRate.text(), "128") << "the frame header after the ID3v2 tag";
+    const QVariantMap metadata = mpris.Metadata();
+    EXPECT_EQ(metadata.value("xesam:title").toString(), "Группа крови");
+    EXPECT_EQ(metadata.value("xesam:artist").toStringList(), QStringList{"Кино"});
+    EXPECT_EQ(metadata.value("xesam:album").toString(), "夜に駆ける");
     QTest::qWait(300);
     EXPECT_EQ(player.GetState(), MediaPlayer::kPlaying);
     player.Stop();

@@ -45,6 +45,7 @@ struct TrackFile {
     std::optional<HeaderInfo> header;
     TagInfo tag;
     double duration = 0;
+    std::optional<TagInfo> other = std::nullopt;  // an ID3v2 or APE tag's texts
 };
 
 const std::map<std::string, TrackFile>& Files() {
@@ -61,6 +62,14 @@ const std::map<std::string, TrackFile>& Files() {
         {"/m/short.mp3", {std::nullopt, Status(kStatusTooShort), 0}},
         {"/m/blank.mp3", {HeaderInfo{"128", "44100", "Stereo"}, {"", "", "", "", "", ""}, 30}},
         {"/m/zero.mp3", {HeaderInfo{"0", "22050", "Dual Channel"}, {"", "Z", "A", "", "", ""}, 10}},
+        {"/m/v2.mp3",
+         {HeaderInfo{"256", "44100", "Joint stereo"}, Status(kStatusNoTag), 90,
+          TagInfo{"", "Звезда", "Кино", "Группа крови", "1988", "v2"}}},
+        {"/m/both.mp3",
+         {HeaderInfo{"128", "44100", "Stereo"},
+          {"", "v1 Title", "v1 Artist", "", "", ""},
+          20,
+          TagInfo{"", "v2 Title", "v2 Artist", "", "", ""}}},
     };
     return files;
 }
@@ -97,6 +106,10 @@ public:
             if (path.empty()) return Status(kStatusNoFileName);
             auto it = Files().find(path);
             return it == Files().end() ? Status(kStatusNotFound) : it->second.tag;
+        };
+        readers.readOtherTag = [](const std::string& path) -> std::optional<TagInfo> {
+            auto it = Files().find(path);
+            return it == Files().end() ? std::nullopt : it->second.other;
         };
         readers.readMP3Header = [](const std::string& path) -> std::optional<HeaderInfo> {
             auto it = Files().find(path);
@@ -417,7 +430,7 @@ class PlayCommandPaths : public PlayerWindow, public ::testing::WithParamInterfa
 
 const std::vector<std::string> kList = {"/m/old.mp3",   "/m/new.mp3",  "/m/no tag.mp3",
                                         "/m/short.mp3", "/m/gone.mp3", "/m/blank.mp3",
-                                        "/m/zero.mp3"};
+                                        "/m/zero.mp3",  "/m/v2.mp3",   "/m/both.mp3"};
 
 // What the old track left on the display.
 Display OldShown() {
@@ -576,6 +589,44 @@ INSTANTIATE_TEST_SUITE_P(
                               Plus(LoadCalls("/m/no tag.mp3"), "Play"),
                               Display{"no tag", "192", "32000", "Mono", "01:01", "", "no tag", "",
                                       kStatusNoTag, kNoTag, "01:01", true, true},
+                              1},
+                      PlayRow{"NoID3v1TagTakesTheOtherTagsTexts",
+                              nullptr,
+                              7,
+                              {},
+                              Plus(LoadCalls("/m/v2.mp3"), "Play"),
+                              Display{"Кино - Звезда",
+                                      "256",
+                                      "44100",
+                                      "Joint stereo",
+                                      "01:30",
+                                      "",
+                                      "Звезда",
+                                      "Кино",
+                                      kStatusNoTag,
+                                      {"Кино", "Звезда", "Группа крови", "1988", "v2"},
+                                      "01:30",
+                                      true,
+                                      true},
+                              1},
+                      PlayRow{"AnID3v1TagWinsOverTheOthers",
+                              nullptr,
+                              8,
+                              {},
+                              Plus(LoadCalls("/m/both.mp3"), "Play"),
+                              Display{"v1 Artist - v1 Title",
+                                      "128",
+                                      "44100",
+                                      "Stereo",
+                                      "00:20",
+                                      "",
+                                      "v1 Title",
+                                      "v1 Artist",
+                                      "",
+                                      {"v1 Artist", "v1 Title", "", "", ""},
+                                      "00:20",
+                                      true,
+                                      true},
                               1},
                       PlayRow{"TooShortForATagStillPlays",
                               nullptr,

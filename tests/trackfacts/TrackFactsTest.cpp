@@ -1,13 +1,10 @@
-#include "TrackFacts.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,18 +15,31 @@
 #include "AnsiText.h"
 #include "TagBytes.h"
 #include "TestFiles.h"
+#include "TrackFacts.h"
 #include "TrackFactsDetail.h"
 
 namespace vesk {
+
+// Found by GoogleTest next to TagInfo, so a failing case prints its texts.
+void PrintTo(const TagInfo& t, std::ostream* os) {
+    *os << "{status '" << t.status << "', title '" << t.title << "', artist '" << t.artist
+        << "', album '" << t.album << "', year '" << t.year << "', comment '" << t.comment << "'}";
+}
+
 namespace {
 
 using namespace std::literals;
+using test::ApeItem;
+using test::ApeTag;
 using test::Cat;
-using test::OpenDescriptorCount;
 using test::Field;
+using test::Frame;
 using test::Id3v2;
+using test::Id3v2Tag;
+using test::OpenDescriptorCount;
 using test::Tag;
 using test::TempDir;
+using test::Text;
 
 HeaderInfo H(const char* bitrate, const char* frequency, const char* mode) {
     return {bitrate, frequency, mode};
@@ -72,20 +82,26 @@ TEST(ReadMP3Header, DecodesTheFirstFrameHeader) {
         {"reserved layer", "\xFF\xF9\x90\x64"s, kNoFrameHeader},
         {"text file", "hello world\n", kNoFrameHeader},
         // An ID3v2 tag at the start is skipped.
-        {"ID3v2 tag skipped", Id3v2(5) + "abcde" + "\xFF\xFB\x90\x64", H("128", "44100", "Joint stereo")},
+        {"ID3v2 tag skipped", Id3v2(5) + "abcde" + "\xFF\xFB\x90\x64",
+         H("128", "44100", "Joint stereo")},
         {"ID3v2 tag of size 0", Id3v2(0) + "\xFF\xFB\xE2\xC0", H("320", "44100", "Mono")},
         {"ID3v2 size is syncsafe (0x00 00 02 2C = 300)", Id3v2(300) + body + "\xFF\xFB\x94\x80",
          H("128", "48000", "Dual Channel")},
-        {"ID3v2.4 footer adds 10 bytes", Id3v2(5, 0x10, 4) + "abcde" + Field("3DI", 10) + "\xFF\xFB\xE2\xC0",
+        {"ID3v2.4 footer adds 10 bytes",
+         Id3v2(5, 0x10, 4) + "abcde" + Field("3DI", 10) + "\xFF\xFB\xE2\xC0",
          H("320", "44100", "Mono")},
-        {"ID3v2 followed by a short header", Id3v2(3) + "abc" + "\xFF\xFB", H("0", "44100", "Stereo")},
+        {"ID3v2 followed by a short header", Id3v2(3) + "abc" + "\xFF\xFB",
+         H("0", "44100", "Stereo")},
         {"ID3v2 and nothing after it", Id3v2(0), kNoFrameHeader},
-        {"ID3v2 size past the end of the file", Id3v2(0x0FFFFFFF) + "\xFF\xFB\x90\x64", kNoFrameHeader},
+        {"ID3v2 size past the end of the file", Id3v2(0x0FFFFFFF) + "\xFF\xFB\x90\x64",
+         kNoFrameHeader},
         {"ID3v2 header cut short is no tag", "ID3\x03"s, kNoFrameHeader},
         {"ID3v2 size with high bits is no tag", "ID3\x03\x00\x00\x80\x00\x00\x00\xFF\xFB\x90\x64"s,
          kNoFrameHeader},
-        {"ID3v2 version FF is no tag", "ID3\xFF\x00\x00\x00\x00\x00\x00\xFF\xFB\x90\x64"s, kNoFrameHeader},
-        {"a second ID3v2 tag is not skipped", Id3v2(0) + Id3v2(0) + "\xFF\xFB\x90\x64", kNoFrameHeader},
+        {"ID3v2 version FF is no tag", "ID3\xFF\x00\x00\x00\x00\x00\x00\xFF\xFB\x90\x64"s,
+         kNoFrameHeader},
+        {"a second ID3v2 tag is not skipped", Id3v2(0) + Id3v2(0) + "\xFF\xFB\x90\x64",
+         kNoFrameHeader},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -106,7 +122,11 @@ struct TagCase {
 
 TagInfo Fields(std::string title, std::string artist = "", std::string album = "",
                std::string year = "", std::string comment = "") {
-    return {"", std::move(title), std::move(artist), std::move(album), std::move(year),
+    return {"",
+            std::move(title),
+            std::move(artist),
+            std::move(album),
+            std::move(year),
             std::move(comment)};
 }
 TagInfo Status(const char* status) { return {status, "", "", "", "", ""}; }
@@ -116,7 +136,8 @@ TEST(ReadID3Tag, ReadsTheLast128Bytes) {
     const TagCase cases[] = {
         {"empty file", "", Status(kStatusTooShort)},
         {"127 bytes", std::string(127, 'T'), Status(kStatusTooShort)},
-        {"127 bytes that end in most of a tag", Tag("Title").substr(0, 127), Status(kStatusTooShort)},
+        {"127 bytes that end in most of a tag", Tag("Title").substr(0, 127),
+         Status(kStatusTooShort)},
         {"exactly 128 bytes", Tag("Title", "Artist", "Album", "2024", "Comment"),
          Fields("Title", "Artist", "Album", "2024", "Comment")},
         {"129 bytes, tag at the end", Cat("x", Tag("Title")), Fields("Title")},
@@ -135,13 +156,15 @@ TEST(ReadID3Tag, ReadsTheLast128Bytes) {
         {"bytes after the first NUL do not count", audio + Tag("Ab\0cd"sv), Fields("Ab")},
         {"year of four blanks", audio + Tag("T", "", "", "    "), Fields("T", "", "", "    ")},
         {"year that is no number", audio + Tag("T", "", "", "MCMX"), Fields("T", "", "", "MCMX")},
-        {"all fields full", audio + Tag(std::string(30, 'a'), std::string(30, 'b'),
-                                        std::string(30, 'c'), "2001", std::string(30, 'd')),
+        {"all fields full",
+         audio + Tag(std::string(30, 'a'), std::string(30, 'b'), std::string(30, 'c'), "2001",
+                     std::string(30, 'd')),
          Fields(std::string(30, 'a'), std::string(30, 'b'), std::string(30, 'c'), "2001",
                 std::string(30, 'd'))},
-        {"ID3v1.1 track number after the comment's NUL", audio + Tag("T", "", "", "", "Note\0\0\x07"sv),
-         Fields("T", "", "", "", "Note")},
-        {"genre byte is not part of the comment", audio + Tag("T", "", "", "", std::string(30, 'c'), 'G'),
+        {"ID3v1.1 track number after the comment's NUL",
+         audio + Tag("T", "", "", "", "Note\0\0\x07"sv), Fields("T", "", "", "", "Note")},
+        {"genre byte is not part of the comment",
+         audio + Tag("T", "", "", "", std::string(30, 'c'), 'G'),
          Fields("T", "", "", "", std::string(30, 'c'))},
         // Field bytes: valid UTF-8 as UTF-8, anything else as Windows-1252.
         {"Windows-1252 e acute", audio + Tag("Caf\xE9"), Fields("Café")},
@@ -215,8 +238,11 @@ TEST(TrackFacts, PathsThatNameNoRegularFile) {
         TagInfo tag;
         ASSERT_TRUE(ReturnsAtOnce([&] { header = ReadMP3Header(c.path); })) << c.name;
         ASSERT_TRUE(ReturnsAtOnce([&] { tag = ReadID3Tag(c.path); })) << c.name;
+        std::optional<TagInfo> other = Fields("x");
+        ASSERT_TRUE(ReturnsAtOnce([&] { other = ReadOtherTag(c.path); })) << c.name;
         EXPECT_FALSE(header.has_value()) << c.name;
         EXPECT_EQ(tag, Status(kStatusNotFound)) << c.name;
+        EXPECT_FALSE(other.has_value()) << c.name;
         EXPECT_EQ(OpenDescriptorCount(), before) << c.name;
     }
     ::close(sock);
@@ -271,11 +297,206 @@ TEST(TrackFactsMemory, DeclaredSizesDoNotDriveMemory) {
     for (int i = 0; i < 1000; ++i) {
         EXPECT_EQ(ReadMP3Header(path), kNoFrameHeader);
         EXPECT_EQ(ReadID3Tag(path), Fields("Title"));
+        EXPECT_FALSE(ReadOtherTag(path).has_value());
     }
     const long grown = peakKiB() - before;
-    std::printf("1000 reads of a 1 KiB file claiming a 256 MiB ID3v2 tag: peak resident memory "
-                "grew by %ld KiB\n", grown);
+    std::printf(
+        "1000 reads of a 1 KiB file claiming a 256 MiB ID3v2 tag: peak resident memory "
+        "grew by %ld KiB\n",
+        grown);
     EXPECT_LT(grown, 1024);
+}
+
+// ----- Titles from ID3v2 and APE tags -----
+
+std::string U16(std::u16string_view text, bool bigEndian) {
+    std::string b;
+    for (const char16_t u : text) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        b += bigEndian ? hi : lo;
+        b += bigEndian ? lo : hi;
+    }
+    return b;
+}
+const std::string kLE = "\xFF\xFE", kBE = "\xFE\xFF";  // byte order marks
+
+// Unsynchronisation: a zero byte after every FF that comes before a byte of
+// E0 or more, before a zero byte, or at the end.
+std::string Unsync(std::string_view b) {
+    std::string out;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        out += b[i];
+        if (b[i] == '\xFF' &&
+            (i + 1 == b.size() || static_cast<unsigned char>(b[i + 1]) >= 0xE0 || b[i + 1] == '\0'))
+            out += '\0';
+    }
+    return out;
+}
+
+std::string Latin1(unsigned char major, std::string_view id, std::string_view text) {
+    return Frame(major, id, Text('\0', text));
+}
+
+// The five frames of a fully tagged file, version 2.3, Latin-1.
+std::string FullTag23() {
+    return Id3v2Tag(3, Latin1(3, "TIT2", "Song") + Latin1(3, "TPE1", "Band") +
+                           Latin1(3, "TALB", "Record") + Latin1(3, "TYER", "1999") +
+                           Frame(3, "COMM", "\0eng\0Nice"s));
+}
+
+struct OtherTagCase {
+    const char* name;
+    std::string bytes;
+    std::optional<TagInfo> expected;
+};
+
+TEST(ReadOtherTag, TakesTheTextsOfAnId3v2OrApeTag) {
+    const std::string audio = "\xFF\xFB\x90\x64"s + std::string(2000, '\0');
+    std::u16string cjk200;
+    std::string cjk200Utf8;
+    for (int i = 0; i < 200; ++i) {
+        cjk200 += i % 2 ? u'夜' : u'歌';
+        cjk200Utf8 += i % 2 ? "夜" : "歌";
+    }
+    const std::string picture =
+        Frame(3, "APIC", "\0image/png\0\x03\0"s + std::string(40000, '\x89'));
+
+    const OtherTagCase cases[] = {
+        // ID3v2 versions and text encodings.
+        {"2.3, Latin-1, all five texts", FullTag23() + audio,
+         Fields("Song", "Band", "Record", "1999", "Nice")},
+        {"Latin-1 frame holding Windows-1252", Id3v2Tag(3, Latin1(3, "TIT2", "Caf\xE9")) + audio,
+         Fields("Café")},
+        {"2.4, UTF-8 Cyrillic, year from the recording time",
+         Id3v2Tag(4, Frame(4, "TIT2", Text(3, "Группа крови")) + Frame(4, "TPE1", Text(3, "Кино")) +
+                         Frame(4, "TDRC", Text(3, "1988-01-05"))) + audio,
+         Fields("Группа крови", "Кино", "", "1988")},
+        {"UTF-16 little-endian with its mark, CJK",
+         Id3v2Tag(3, Frame(3, "TIT2", Text('\1', kLE + U16(u"夜に駆ける", false)))) + audio,
+         Fields("夜に駆ける")},
+        {"UTF-16 big-endian with its mark",
+         Id3v2Tag(3, Frame(3, "TIT2", Text('\1', kBE + U16(u"Песня", true)))) + audio,
+         Fields("Песня")},
+        {"UTF-16 without a mark, little-endian",
+         Id3v2Tag(3, Frame(3, "TIT2", Text('\1', U16(u"Song", false)))) + audio, Fields("Song")},
+        {"UTF-16 without a mark, big-endian",
+         Id3v2Tag(3, Frame(3, "TIT2", Text('\1', U16(u"Song", true)))) + audio, Fields("Song")},
+        {"UTF-16BE", Id3v2Tag(4, Frame(4, "TIT2", Text('\2', U16(u"東京", true)))) + audio,
+         Fields("東京")},
+        {"UTF-16 surrogate pair", Id3v2Tag(3, Frame(3, "TIT2", Text('\1', kLE + U16(u"a🎵", false)))),
+         Fields("a🎵")},
+        {"UTF-16 lone surrogate and odd last byte",
+         Id3v2Tag(3, Frame(3, "TIT2", Text('\1', kLE + U16(u"a\xD800" "b", false) + "c"))),
+         Fields("a\uFFFDb\uFFFD")},
+        {"a 200-character title", Id3v2Tag(3, Frame(3, "TIT2", Text('\1', kLE + U16(cjk200, false)))),
+         Fields(cjk200Utf8)},
+        {"2.2 three-letter frames",
+         Id3v2Tag(2, Latin1(2, "TT2", "Old") + Latin1(2, "TP1", "Band") + Latin1(2, "TAL", "LP") +
+                         Latin1(2, "TYE", "1977") + Frame(2, "COM", "\0eng\0Note"s)),
+         Fields("Old", "Band", "LP", "1977", "Note")},
+        {"before 2.4 the text ends at its terminator",
+         Id3v2Tag(3, Latin1(3, "TIT2", "Title\0junk"s)), Fields("Title")},
+        {"2.4 several values are joined",
+         Id3v2Tag(4, Frame(4, "TPE1", Text('\3', "A\0B\0"s))), Fields("", "A / B")},
+        {"2.4 several UTF-16 values, each with its mark",
+         Id3v2Tag(4, Frame(4, "TPE1", Text('\1', kLE + U16(u"A", false) + "\0\0"s + kBE + U16(u"B", true)))),
+         Fields("", "A / B")},
+        {"the album artist stands in for a missing artist",
+         Id3v2Tag(3, Latin1(3, "TPE2", "Various")), Fields("", "Various")},
+        {"a plain comment wins over a described one",
+         Id3v2Tag(3, Frame(3, "COMM", "\0engiTunNORM\0 0000A"s) + Frame(3, "COMM", "\0eng\0Plain"s)),
+         Fields("", "", "", "", "Plain")},
+        {"a described comment when there is no plain one",
+         Id3v2Tag(3, Frame(3, "COMM", "\0engNote\0Only"s)), Fields("", "", "", "", "Only")},
+        {"UTF-16 comment with an empty description",
+         Id3v2Tag(3, Frame(3, "COMM", "\1eng"s + kLE + "\0\0"s + kLE + U16(u"Hi", false))),
+         Fields("", "", "", "", "Hi")},
+        // Headers and flags.
+        {"2.3 extended header",
+         Id3v2(static_cast<unsigned>(10 + Latin1(3, "TIT2", "X").size()), 0x40, 3) +
+             "\0\0\0\6\0\0\0\0\0\0"s + Latin1(3, "TIT2", "X"),
+         Fields("X")},
+        {"2.4 extended header",
+         Id3v2(static_cast<unsigned>(6 + Frame(4, "TIT2", Text('\3', "X")).size()), 0x40, 4) +
+             "\0\0\0\6\1\0"s + Frame(4, "TIT2", Text('\3', "X")),
+         Fields("X")},
+        {"2.3 tag unsynchronised as a whole",
+         [] {
+             const std::string frames = Latin1(3, "TIT2", "a\xFF\xE9" "b") + Latin1(3, "TPE1", "\xFF");
+             const std::string stored = Unsync(frames);
+             return Id3v2(static_cast<unsigned>(stored.size()), 0x80, 3) + stored;
+         }(),
+         Fields("aÿéb", "ÿ")},
+        {"2.4 frame unsynchronised on its own",
+         Id3v2Tag(4, Frame(4, "TIT2", Unsync(Text('\0', "a\xFF\xE9" "b")), 0x02)), Fields("aÿéb")},
+        {"2.4 data length indicator",
+         Id3v2Tag(4, Frame(4, "TIT2", "\0\0\0\5"s + Text('\3', "Song"), 0x01)), Fields("Song")},
+        {"compressed frame left out",
+         Id3v2Tag(3, Frame(3, "TIT2", "\0\0\0\5x\x9C"s, 0x80) + Latin1(3, "TPE1", "Band")),
+         Fields("", "Band")},
+        {"2.4 size written as a plain number",
+         Id3v2(211, 0, 4) + "TIT2\0\0\0\xC9\0\0"s + Text('\0', std::string(200, 't')),
+         Fields(std::string(200, 't'))},
+        {"a large picture before the texts",
+         Id3v2Tag(3, picture + Latin1(3, "TIT2", "After the picture"), 512) + audio,
+         Fields("After the picture")},
+        {"padding after the frames", Id3v2Tag(3, Latin1(3, "TIT2", "Padded"), 1024) + audio,
+         Fields("Padded")},
+        // Sizes that lie.
+        {"a frame claiming more than the tag ends the walk",
+         Id3v2Tag(3, Latin1(3, "TIT2", "Kept") + "TPE1\x7F\xFF\xFF\xFF\0\0\0Lost"s), Fields("Kept")},
+        {"a tag claiming more than the file", Id3v2(0x0FFFFFFF) + Latin1(3, "TIT2", "Short file"),
+         Fields("Short file")},
+        {"a frame of size zero ends the walk",
+         Id3v2Tag(3, "TIT2\0\0\0\0\0\0"s + Latin1(3, "TPE1", "Lost")), std::nullopt},
+        {"version 2.5 is not read", Id3v2Tag(5, Latin1(4, "TIT2", "Future")), std::nullopt},
+        {"a tag of nothing but padding", Id3v2Tag(3, "", 4096) + audio, std::nullopt},
+        {"an encoding byte that means nothing", Id3v2Tag(3, Frame(3, "TIT2", Text('\7', "X"))),
+         std::nullopt},
+        {"no tag at all", audio, std::nullopt},
+        {"empty file", "", std::nullopt},
+        // APE.
+        {"APE, all five texts, keys in any case",
+         audio + ApeTag(ApeItem("Title", "Song") + ApeItem("ARTIST", "Band") +
+                            ApeItem("album", "Record") + ApeItem("Year", "2001") +
+                            ApeItem("Comment", "Ok"),
+                        5),
+         Fields("Song", "Band", "Record", "2001", "Ok")},
+        {"APE UTF-8 and a list of values",
+         audio + ApeTag(ApeItem("Title", "夜に駆ける") + ApeItem("Artist", "A\0B"s), 2),
+         Fields("夜に駆ける", "A / B")},
+        {"APE binary item left out",
+         audio + ApeTag(ApeItem("Title", "\x89PNG", 2) + ApeItem("Artist", "Band"), 2),
+         Fields("", "Band")},
+        {"APE version 1", audio + ApeTag(ApeItem("Title", "Old"), 1, 1000), Fields("Old")},
+        {"APE before an ID3v1 tag", audio + ApeTag(ApeItem("Title", "Ape"), 1) + Tag("v1"),
+         Fields("Ape")},
+        {"a footer before an ID3v1 tag that is no APE footer",
+         audio + "APEPAGEX"s + test::LittleEndian32(2000) + test::LittleEndian32(32) +
+             std::string(16, '\0') + Tag("v1"),
+         std::nullopt},
+        {"APE item claiming more than the tag ends the walk",
+         audio + ApeTag(ApeItem("Title", "Kept") + "\xFF\xFF\0\0\0\0\0\0Artist\0Lost"s, 2),
+         Fields("Kept")},
+        {"APE tag claiming more than the file",
+         "APETAGEX"s + test::LittleEndian32(2000) + test::LittleEndian32(0x7FFFFFFF) +
+             test::LittleEndian32(1) + std::string(12, '\0'),
+         std::nullopt},
+        {"APE tag with only loudness items",
+         audio + ApeTag(ApeItem("REPLAYGAIN_TRACK_GAIN", "-6.5 dB"), 1), std::nullopt},
+        // Both tags.
+        {"ID3v2 before APE", FullTag23() + audio + ApeTag(ApeItem("Title", "Ape"), 1),
+         Fields("Song", "Band", "Record", "1999", "Nice")},
+        {"APE when the ID3v2 tag has no text",
+         Id3v2Tag(3, picture) + audio + ApeTag(ApeItem("Title", "Ape"), 1), Fields("Ape")},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.Write("case.mp3", c.bytes);
+        const int before = OpenDescriptorCount();
+        EXPECT_EQ(ReadOtherTag(path), c.expected) << c.name;
+        EXPECT_EQ(OpenDescriptorCount(), before) << "file left open: " << c.name;
+    }
 }
 
 struct AnsiCase {
@@ -288,9 +509,10 @@ TEST(AnsiToUtf8, ValidUtf8AsIsElseWindows1252) {
     const AnsiCase cases[] = {
         {"ASCII", "Plain text 123", "Plain text 123"},
         {"Latin-1 range", "\xE9\xFC\xDF\xA0\xFF", "éüß\u00A0ÿ"},
-        {"0x80..0x9F are not Latin-1 controls", "\x80\x82\x84\x85\x8A\x8C\x91\x92\x93\x94\x96\x97\x99\x9C\x9F",
-         "€‚„…ŠŒ‘’“”–—™œŸ"},
-        {"unassigned bytes become C1 controls", "\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
+        {"0x80..0x9F are not Latin-1 controls",
+         "\x80\x82\x84\x85\x8A\x8C\x91\x92\x93\x94\x96\x97\x99\x9C\x9F", "€‚„…ŠŒ‘’“”–—™œŸ"},
+        {"unassigned bytes become C1 controls", "\x81\x8D\x8F\x90\x9D",
+         "\u0081\u008D\u008F\u0090\u009D"},
         {"two-, three- and four-byte UTF-8", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", "é€🎵"},
         {"overlong NUL is not UTF-8", "\xC0\x80", "À€"},
         {"surrogate is not UTF-8", "\xED\xA0\x80", "í\u00A0€"},

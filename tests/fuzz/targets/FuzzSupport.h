@@ -16,13 +16,12 @@
 namespace vesk::fuzz {
 
 // Fails the run, so libFuzzer keeps the input that caused it.
-#define FUZZ_CHECK(cond)                                                         \
-    do {                                                                         \
-        if (!(cond)) {                                                           \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
-                         #cond);                                                 \
-            std::abort();                                                        \
-        }                                                                        \
+#define FUZZ_CHECK(cond)                                                                  \
+    do {                                                                                  \
+        if (!(cond)) {                                                                    \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            std::abort();                                                                 \
+        }                                                                                 \
     } while (0)
 
 // The input as a regular file that the readers open by path, as they open any
@@ -66,7 +65,8 @@ inline const std::string& ScratchDir() {
 inline void WriteFile(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     FUZZ_CHECK(fd >= 0);
-    FUZZ_CHECK(bytes.empty() || ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+    FUZZ_CHECK(bytes.empty() ||
+               ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
     FUZZ_CHECK(::close(fd) == 0);
 }
 
@@ -75,17 +75,19 @@ inline std::string ReadFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return bytes;
     char buf[65536];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        bytes.append(buf, static_cast<std::size_t>(n));
     ::close(fd);
     return bytes;
 }
 
 // Every read(2) and pread(2) the process makes between StartReadLog() and
-// StopReadLog(), kept in a fixed table (ReadLog.cpp).
+// StopReadLog(), kept in a fixed table of kMaxLoggedReads (ReadLog.cpp).
+inline constexpr std::size_t kMaxLoggedReads = 160;
 struct ReadCall {
     bool positioned;  // pread; read otherwise
     std::size_t count;
-    off_t offset;     // of a pread
+    off_t offset;  // of a pread
 };
 void StartReadLog();
 // The number of calls logged; more than fit in the table counts as a failure.

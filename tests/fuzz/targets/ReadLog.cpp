@@ -12,15 +12,14 @@
 namespace vesk::fuzz {
 namespace {
 
-constexpr std::size_t kMaxCalls = 16;
-ReadCall calls[kMaxCalls];
+ReadCall calls[kMaxLoggedReads];
 std::size_t count = 0;
 bool logging = false;
 
 void Log(bool positioned, void* buf, std::size_t n, off_t offset) {
     FUZZ_CHECK(!__asan_region_is_poisoned(buf, n));
     if (!logging) return;
-    if (count < kMaxCalls) calls[count] = {positioned, n, offset};
+    if (count < kMaxLoggedReads) calls[count] = {positioned, n, offset};
     ++count;
 }
 
@@ -33,7 +32,7 @@ void StartReadLog() {
 
 std::size_t StopReadLog() {
     logging = false;
-    FUZZ_CHECK(count <= kMaxCalls);
+    FUZZ_CHECK(count <= kMaxLoggedReads);
     return count;
 }
 
