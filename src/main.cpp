@@ -3,7 +3,6 @@
 
 #include <QApplication>
 
-#include "Accessibility.h"
 #include "GstMediaPlayer.h"
 #include "Mpris.h"
 #include "PlatformChoice.h"
@@ -25,7 +24,6 @@ int main(int argc, char** argv) {
     vesk::QtDesktop desktop(&vesk::CountAudioOutputDevices);
     vesk::QtTrayIcon tray;
     vesk::frmMain window(player, desktop, &tray, vesk::SettingsDirectory());
-    vesk::DescribeControls(window);
     vesk::Mpris mpris(window);  // media keys; nothing without a session bus
     window.Load();
     return QApplication::exec();

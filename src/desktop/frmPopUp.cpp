@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 
+#include "ControlTable.h"
 #include "Twips.h"
 #include "X11Hints.h"
 
@@ -37,10 +38,15 @@ frmPopUp::frmPopUp(Desktop& desktop)
     setPalette(look);
     setAutoFillBackground(true);
 
-    lblArtist->setObjectName("lblArtist");
-    lblSong->setObjectName("lblSong");
-    lblArtist->setGeometry(ToPixels(120), ToPixels(240), ToPixels(2535), ToPixels(255));
-    lblSong->setGeometry(ToPixels(120), ToPixels(600), ToPixels(2535), ToPixels(255));
+    // White text on the window's black, which shows through the labels.
+    // clang-format off
+    const Control controls[] = {
+        {lblArtist, "lblArtist", {{120, 240, 2535, 255}}, {.text = Qt::white}, "Artist"},
+        {lblSong,   "lblSong",   {{120, 600, 2535, 255}}, {.text = Qt::white}, "Song"},
+        {&tmrPopUp, "tmrPopUp"},
+    };
+    // clang-format on
+    ApplyControls(controls, twipsPerPixel_);
     resize(ToPixels(kClientWidth), ToPixels(kClientHeight));
 
     // Load: just below the bottom edge, the right edge 100 twips in from the
@@ -49,7 +55,6 @@ frmPopUp::frmPopUp(Desktop& desktop)
     move(ToPixels(screen.width() - (Width() + 100)), ToPixels(screen.height() + 10));
     rising_ = true;
 
-    tmrPopUp.setObjectName("tmrPopUp");
     // A coarse timer may fire up to 5 % early or late: the pause would last
     // anywhere from 2.85 to 3.15 s and the 10 ms steps would bunch up.
     tmrPopUp.setTimerType(Qt::PreciseTimer);

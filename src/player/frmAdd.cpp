@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ControlTable.h"
 #include "Twips.h"
 #include "WindowFont.h"
 #include "X11Hints.h"
@@ -122,21 +123,21 @@ QString FileListBox::fileName() const {
 
 frmAdd::frmAdd(double twipsPerPixel) {
     UseWindowFont(*this);
-    const auto px = [twipsPerPixel](int twips) { return TwipsToPixels(twips, twipsPerPixel); };
-    const auto place = [&px](QWidget& control, int left, int top, int width, int height) {
-        control.setGeometry(px(left), px(top), px(width), px(height));
-    };
-
     setWindowTitle(QStringLiteral("Add Mp3's To Playlist"));
     // A tool window: small title bar with a close box only, no taskbar button.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(px(7845), px(3345));
+    setFixedSize(TwipsToPixels(7845, twipsPerPixel), TwipsToPixels(3345, twipsPerPixel));
 
-    place(Drive1, 120, 120, 2655, 315);
-    place(Dir1, 120, 600, 2655, 2340);
-    place(File1, 2880, 120, 4935, 2820);
-    place(cmdAdd, 120, 3000, 975, 255);
+    // clang-format off
+    const Control controls[] = {
+        {&Drive1, "Drive1", {{120, 120, 2655, 315}},   {}, "Drive"},
+        {&Dir1,   "Dir1",   {{120, 600, 2655, 2340}},  {}, "Folder"},
+        {&File1,  "File1",  {{2880, 120, 4935, 2820}}, {}, "File"},
+        {&cmdAdd, "cmdAdd", {{120, 3000, 975, 255}},   {}, "Add the chosen file to the playlist"},
+    };
+    // clang-format on
+    ApplyControls(controls, twipsPerPixel);
     setTabOrder(&Drive1, &Dir1);
     setTabOrder(&Dir1, &File1);
     setTabOrder(&File1, &cmdAdd);

@@ -1,10 +1,8 @@
 #include "frmCredits.h"
 
 #include <QCloseEvent>
-#include <QFont>
-#include <QPalette>
-#include <cmath>
 
+#include "ControlTable.h"
 #include "Icons.h"
 #include "Placement.h"
 #include "Twips.h"
@@ -25,20 +23,23 @@ frmCredits::frmCredits(Desktop& desktop)
       twipsPerPixel_(desktop.TwipsPerPixel()) {
     UseWindowFont(*this);
     setWindowTitle(QStringLiteral("Credits"));
+    setObjectName(QStringLiteral("frmCredits"));
     setFixedSize(Px(kWidth), Px(kHeight));
 
-    QPalette pal = Picture1.palette();
-    pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    Picture1.setPalette(pal);
-    Picture1.setAutoFillBackground(true);
-    Picture1.setAlignment(Qt::AlignCenter);
-    Picture1.setGeometry(Px(4080), Px(240), Px(495), Px(495));
+    const Look small{.arialPoints = 8.25};
+    const Look picture{.background = QColor(0xC0, 0xC0, 0xC0), .centred = true};
+    // clang-format off
+    const Control controls[] = {
+        {&Picture1,   "Picture1",   {{4080, 240, 495, 495}},  picture, "Picture of the player"},
+        {&lblName,    "lblName",    {{360, 120, 3375, 495}},  small,   "Name"},
+        {&lblVersion, "lblVersion", {{360, 720, 2655, 255}},  {},      "Version"},
+        {&lblAbout,   "lblAbout",   {{360, 1080, 4695, 735}}, small,   "About"},
+        {&lblMakers,  "lblMakers",  {{360, 1800, 3615, 255}}, {},      "Makers"},
+    };
+    // clang-format on
+    ApplyControls(controls, twipsPerPixel_);
     Picture1.setPixmap(PlayerPixmap(qMin(Picture1.width(), Picture1.height())));
 
-    QFont small(QStringLiteral("Arial"));
-    small.setPointSizeF(8.25);
-    lblName.setFont(small);
-    lblAbout.setFont(small);
     lblName.setText(QStringLiteral("Vesk\nA small MP3 player for the desktop"));
     lblVersion.setText(QStringLiteral("Version 0.1"));
     lblAbout.setText(
@@ -46,10 +47,6 @@ frmCredits::frmCredits(Desktop& desktop)
                        "frequency, mode and tag are read from the file\n"
                        "itself; only the pop-up setting is kept between runs."));
     lblMakers.setText(QStringLiteral("Written by the Vesk developers."));
-    lblName.setGeometry(Px(360), Px(120), Px(3375), Px(495));
-    lblVersion.setGeometry(Px(360), Px(720), Px(2655), Px(255));
-    lblAbout.setGeometry(Px(360), Px(1080), Px(4695), Px(735));
-    lblMakers.setGeometry(Px(360), Px(1800), Px(3615), Px(255));
     Load();
 }
 

@@ -1,10 +1,8 @@
 #include "frmID3Tag.h"
 
 #include <QCloseEvent>
-#include <QFont>
-#include <QPalette>
-#include <cmath>
 
+#include "ControlTable.h"
 #include "Icons.h"
 #include "Twips.h"
 #include "WindowFont.h"
@@ -13,15 +11,13 @@ namespace vesk {
 
 namespace {
 
-void Colour(QWidget& w, const QColor& background, const QColor& text) {
-    QPalette pal = w.palette();
-    pal.setColor(QPalette::Window, background);
-    pal.setColor(QPalette::Base, background);
-    pal.setColor(QPalette::WindowText, text);
-    pal.setColor(QPalette::Text, text);
-    w.setPalette(pal);
-    w.setAutoFillBackground(true);
-}
+constexpr int kWidth = 5595;  // twips
+constexpr int kHeight = 4455;
+
+const QColor kGrey(0x80, 0x80, 0x80);
+const Look kCaption{.background = kGrey, .text = Qt::white};
+const Look kBigCaption{.background = kGrey, .text = Qt::white, .arialPoints = 12};
+const Look kBox{.background = Qt::black, .text = Qt::white};
 
 }  // namespace
 
@@ -32,46 +28,40 @@ frmID3Tag::frmID3Tag(Desktop& desktop)
     UseWindowFont(*this);
     setWindowTitle(QStringLiteral("ID3 Tag"));
     setWindowIcon(TagIcon());
-    setFixedSize(Px(5595), Px(4455));
+    setObjectName(QStringLiteral("frmID3Tag"));
+    setFixedSize(Px(kWidth), Px(kHeight));
 
-    auto place = [this](QWidget& w, int left, int top, int width, int height) {
-        w.setGeometry(Px(left), Px(top), Px(width), Px(height));
+    // Captions are 855 x 255 and the boxes 285 high, beside them at 1320.
+    // clang-format off
+    const Control controls[] = {
+        {&Shape5,      "Shape5",      {{120, 120, 5415, 2415}},  {},          "Tag panel"},
+        {&Shape1,      "Shape1",      {{120, 2640, 5415, 1695}}, {},          "Facts panel"},
+        {&lblId3,      "lblId3",      {{360, 240, 855, 375}},    kBigCaption, "Caption of the tag"},
+        // Wider than laid out (2415), up to the Hide button: at 12 points the
+        // longest status, "File To short For ID3-Tag!", would be cut off.
+        {&lblStatus,   "lblStatus",   {{1320, 240, 3135, 375}},  kBigCaption, "Tag status"},
+        {&cmdHide,     "cmdHide",     {{4560, 240, 735, 375}},   {},          "Hide the tag window"},
+        {&lblArtist,   "lblArtist",   {{360, 600, 855, 255}},    kCaption,    "Caption of the artist"},
+        {&txtArtist,   "txtArtist",   {{1320, 600, 2415, 285}},  kBox,        "Artist"},
+        {&lblTitle,    "lblTitle",    {{360, 960, 855, 255}},    kCaption,    "Caption of the title"},
+        {&txtTitle,    "txtTitle",    {{1320, 960, 2415, 285}},  kBox,        "Title"},
+        {&lblAlbum,    "lblAlbum",    {{360, 1320, 855, 255}},   kCaption,    "Caption of the album"},
+        {&txtAlbum,    "txtAlbum",    {{1320, 1320, 2415, 285}}, kBox,        "Album"},
+        {&lblYear,     "lblYear",     {{360, 1680, 855, 255}},   kCaption,    "Caption of the year"},
+        {&txtYear,     "txtYear",     {{1320, 1680, 855, 285}},  kBox,        "Year"},
+        {&lblComment,  "lblComment",  {{240, 2040, 855, 255}},   kCaption,    "Caption of the comment"},
+        {&txtComment,  "txtComment",  {{1320, 2040, 3375, 285}}, kBox,        "Comment"},
+        {&lblLength,   "lblLength",   {{360, 2760, 855, 255}},   kCaption,    "Caption of the length"},
+        {&txtLength,   "txtLength",   {{1320, 2760, 1575, 285}}, kBox,        "Length"},
+        {&lblRate,     "lblRate",     {{360, 3120, 855, 255}},   kCaption,    "Caption of the bitrate"},
+        {&txtBiterate, "txtBiterate", {{1320, 3120, 1575, 285}}, kBox,        "Bitrate"},
+        {&lblFreq,     "lblFreq",     {{360, 3480, 855, 255}},   kCaption,    "Caption of the frequency"},
+        {&txtFreq,     "txtFreq",     {{1320, 3480, 1575, 285}}, kBox,        "Frequency"},
+        {&lblMode,     "lblMode",     {{360, 3840, 855, 255}},   kCaption,    "Caption of the channel mode"},
+        {&txtMode,     "txtMode",     {{1320, 3840, 1575, 285}}, kBox,        "Channel mode"},
     };
-    place(Shape5, 120, 120, 5415, 2415);
-    place(Shape1, 120, 2640, 5415, 1695);
-
-    QFont arial12(QStringLiteral("Arial"));
-    arial12.setPointSizeF(12);
-    for (Label* l : {&lblId3, &lblStatus}) {
-        l->setFont(arial12);
-    }
-    place(lblId3, 360, 240, 855, 375);
-    // Wider than laid out (2415), up to the Hide button: at 12 points the
-    // longest status, "File To short For ID3-Tag!", would be cut off.
-    place(lblStatus, 1320, 240, 3135, 375);
-    place(cmdHide, 4560, 240, 735, 375);
-
-    struct Row {
-        Label& label;
-        QLineEdit& box;
-        int labelLeft, top, boxWidth;
-    };
-    const Row rows[] = {
-        {lblArtist, txtArtist, 360, 600, 2415},    {lblTitle, txtTitle, 360, 960, 2415},
-        {lblAlbum, txtAlbum, 360, 1320, 2415},     {lblYear, txtYear, 360, 1680, 855},
-        {lblComment, txtComment, 240, 2040, 3375}, {lblLength, txtLength, 360, 2760, 1575},
-        {lblRate, txtBiterate, 360, 3120, 1575},   {lblFreq, txtFreq, 360, 3480, 1575},
-        {lblMode, txtMode, 360, 3840, 1575},
-    };
-    for (const Row& r : rows) {
-        place(r.label, r.labelLeft, r.top, 855, 255);
-        place(r.box, 1320, r.top, r.boxWidth, 285);
-        Colour(r.box, Qt::black, Qt::white);
-    }
-    for (Label* l : {&lblId3, &lblStatus, &lblArtist, &lblTitle, &lblAlbum, &lblYear, &lblComment,
-                     &lblLength, &lblRate, &lblFreq, &lblMode}) {
-        Colour(*l, QColor(0x80, 0x80, 0x80), Qt::white);
-    }
+    // clang-format on
+    ApplyControls(controls, twipsPerPixel_);
     connect(&cmdHide, &QPushButton::clicked, this, &frmID3Tag::cmdHide_Click);
     Load();
 }
@@ -87,8 +77,8 @@ void frmID3Tag::Display() {
     if (!shownBefore_) {
         shownBefore_ = true;
         const QSize screen = desktop_.ScreenSizeTwips();
-        move(Px((screen.width() - Px(5595) * twipsPerPixel_) / 2),
-             Px((screen.height() - Px(4455) * twipsPerPixel_) / 2));
+        move(Px((screen.width() - Px(kWidth) * twipsPerPixel_) / 2),
+             Px((screen.height() - Px(kHeight) * twipsPerPixel_) / 2));
     }
     show();
     raise();

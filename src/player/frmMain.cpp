@@ -2,14 +2,12 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFont>
 #include <QMouseEvent>
-#include <QPalette>
 #include <cmath>
 #include <exception>
 #include <utility>
 
-#include "Accessibility.h"
+#include "ControlTable.h"
 #include "Icons.h"
 #include "Placement.h"
 #include "Twips.h"
@@ -32,30 +30,14 @@ constexpr int kHeldHeight = 4845;
 
 const QColor kGrey(0x80, 0x80, 0x80);
 
-struct Look {
-    QColor background;  // invalid: none of its own
-    QColor text;
-    bool border = false;
-    bool centred = false;
-    double fontSize = 0;  // points of "Arial"; 0: the window's font
-};
-
-void Style(Label& label, const Look& look) {
-    QPalette pal = label.palette();
-    if (look.background.isValid()) {
-        pal.setColor(QPalette::Window, look.background);
-        label.setAutoFillBackground(true);
-    }
-    if (look.text.isValid()) pal.setColor(QPalette::WindowText, look.text);
-    label.setPalette(pal);
-    if (look.border) label.setFrameStyle(QFrame::Box | QFrame::Plain);
-    if (look.centred) label.setAlignment(Qt::AlignCenter);
-    if (look.fontSize > 0) {
-        QFont f(QStringLiteral("Arial"));
-        f.setPointSizeF(look.fontSize);
-        label.setFont(f);
-    }
-}
+// The looks the window's controls share.
+const Look kBlackBox{.background = Qt::black, .text = Qt::white, .border = true, .centred = true};
+const Look kWhiteBox{.background = Qt::white, .border = true};
+const Look kWhiteCentred{.background = Qt::white, .border = true, .centred = true};
+const Look kCaption{.arialPoints = 8.25};
+const Look kGreyCaption{.background = kGrey, .text = Qt::white, .arialPoints = 8.25};
+const Look kGreyTitle{.background = kGrey, .text = Qt::white, .arialPoints = 12};
+const Look kSlider{};
 
 }  // namespace
 
@@ -87,115 +69,59 @@ frmMain::~frmMain() {
 int frmMain::Px(double twips) const { return TwipsToPixels(twips, twipsPerPixel_); }
 
 void frmMain::LayOut() {
+    setObjectName(QStringLiteral("frmMain"));
     setFixedSize(Px(kHeldWidth), Px(kHeldHeight));
 
-    auto place = [this](QWidget& w, int left, int top, int width, int height) {
-        w.setGeometry(Px(left), Px(top), Px(width), Px(height));
+    // clang-format off
+    const Control controls[] = {
+        {&Shape1,           "Shape1",           {{120, 120, 6255, 2055}},  {},            "Track panel"},
+        {&Shape2,           "Shape2",           {{240, 240, 975, 855}},    {},            "Time panel"},
+        {&Shape3,           "Shape3",           {{1320, 240, 4935, 855}},  {},            "Song panel"},
+        {&Shape4,           "Shape4",           {{120, 2760, 6255, 1575}}, {},            "Playlist panel"},
+        {&lblCurrentTime,   "lblCurrentTime",   {{360, 360, 735, 255}},    kBlackBox,     "Current time"},
+        {&lblDurationTime,  "lblDurationTime",  {{360, 720, 735, 255}},    kWhiteCentred, "Duration"},
+        {&lblSongInfo,      "lblSongInfo",      {{1440, 360, 4695, 255}},  kBlackBox,     "Song"},
+        {&lblBiteRate,      "lblBiteRate",      {{1440, 720, 615, 255}},   kCaption,      "Caption of the bitrate"},
+        {&txtBiteRate,      "txtBiteRate",      {{2040, 720, 615, 255}},   kWhiteBox,     "Bitrate"},
+        {&lblFrequency,     "lblFrequency",     {{2760, 720, 855, 255}},   kCaption,      "Caption of the frequency"},
+        {&txtFrequency,     "txtFrequency",     {{3600, 720, 855, 255}},   kWhiteBox,     "Frequency"},
+        {&lblMode,          "lblMode",          {{4560, 720, 495, 255}},   kCaption,      "Caption of the channel mode"},
+        {&txtMode,          "txtMode",          {{5040, 720, 1095, 255}},  kWhiteBox,     "Channel mode"},
+        {&lblMinVolume,     "lblMinVolume",     {{1320, 1200, 255, 255}},  kGreyCaption,  "Volume to its minimum"},
+        {&lblMaxVolume,     "lblMaxVolume",     {{3000, 1200, 375, 255}},  kGreyCaption,  "Volume to its maximum"},
+        {&lblBalanceLeft,   "lblBalanceLeft",   {{4440, 1200, 135, 255}},  kGreyCaption,  "Balance to the left"},
+        {&lblBalanceCenter, "lblBalanceCenter", {{4920, 1200, 135, 255}},  kGreyCaption,  "Balance to the centre"},
+        {&lblBalanceRight,  "lblBalanceRight",  {{5400, 1200, 135, 255}},  kGreyCaption,  "Balance to the right"},
+        {&cmdOpt,           "cmdOpt",           {{360, 1320, 735, 375}},   {},            "Options"},
+        {&scrollVolume,     "scrollVolume",     {{1320, 1440, 2055, 255}}, kSlider,       "Volume"},
+        {&scrollBalance,    "scrollBalance",    {{4440, 1440, 1095, 255}}, kSlider,       "Balance"},
+        {&scrollPos,        "scrollPos",        {{360, 1800, 5775, 255}},  kSlider,       "Position"},
+        {&cmdPrevious,      "cmdPrevious",      {{120, 2280, 495, 375}},   {},            "Previous track"},
+        {&cmdPlay,          "cmdPlay",          {{840, 2280, 975, 375}},   {},            "Play the selected track"},
+        {&cmdPause,         "cmdPause",         {{2040, 2280, 975, 375}},  {},            "Pause or resume"},
+        {&cmdStop,          "cmdStop",          {{3240, 2280, 975, 375}},  {},            "Stop"},
+        {&cmdNext,          "cmdNext",          {{4440, 2280, 495, 375}},  {},            "Next track"},
+        {&cmdOpen,          "cmdOpen",          {{5400, 2280, 975, 375}},  {},            "Open a file"},
+        {&lblPlayList,      "lblPlayList",      {{240, 2880, 1095, 375}},  kGreyTitle,    "Caption of the playlist"},
+        {&cmdAdd,           "cmdAdd",           {{2040, 2880, 855, 255}},  {},            "Add files to the playlist"},
+        {&cmdClear,         "cmdClear",         {{3000, 2880, 855, 255}},  {},            "Empty the playlist"},
+        {&cmdRemove,        "cmdRemove",        {{3960, 2880, 855, 255}},  {},            "Remove the selected track"},
+        {&playList,         "playList",         {{240, 3240, 6015, 840}},  {},            "Playlist"},
+        {&scrollSetter,     "scrollSetter"},
+        {&mnuMain,          "mnuMain"},
+        {&mnuPlayback,      "mnuPlayback"},
+        {&mnuPlay,          "mnuPlay"},
+        {&mnuStop,          "mnuStop"},
+        {&mnuPause,         "mnuPause"},
+        {&mnuNext,          "mnuNext"},
+        {&mnuPrevious,      "mnuPrevious"},
+        {&mnuCredits,       "mnuCredits"},
+        {&mnuOptions,       "mnuOptions"},
+        {&mnuRestore,       "mnuRestore"},
+        {&mnuExit,          "mnuExit"},
     };
-    place(Shape1, 120, 120, 6255, 2055);
-    place(Shape2, 240, 240, 975, 855);
-    place(Shape3, 1320, 240, 4935, 855);
-    place(Shape4, 120, 2760, 6255, 1575);
-
-    const Look whiteBox{Qt::white, {}, true, false, 0};
-    const Look caption{{}, {}, false, false, 8.25};
-    const Look greyCaption{kGrey, Qt::white, false, false, 8.25};
-
-    Style(lblCurrentTime, {Qt::black, Qt::white, true, true, 0});
-    Style(lblDurationTime, {Qt::white, {}, true, true, 0});
-    Style(lblSongInfo, {Qt::black, Qt::white, true, true, 0});
-    Style(lblBiteRate, caption);
-    Style(txtBiteRate, whiteBox);
-    Style(lblFrequency, caption);
-    Style(txtFrequency, whiteBox);
-    Style(lblMode, caption);
-    Style(txtMode, whiteBox);
-    for (Label* l :
-         {&lblMinVolume, &lblMaxVolume, &lblBalanceLeft, &lblBalanceCenter, &lblBalanceRight})
-        Style(*l, greyCaption);
-    Style(lblPlayList, {kGrey, Qt::white, false, false, 12});
-
-    place(lblCurrentTime, 360, 360, 735, 255);
-    place(lblDurationTime, 360, 720, 735, 255);
-    place(lblSongInfo, 1440, 360, 4695, 255);
-    place(lblBiteRate, 1440, 720, 615, 255);
-    place(txtBiteRate, 2040, 720, 615, 255);
-    place(lblFrequency, 2760, 720, 855, 255);
-    place(txtFrequency, 3600, 720, 855, 255);
-    place(lblMode, 4560, 720, 495, 255);
-    place(txtMode, 5040, 720, 1095, 255);
-    place(lblMinVolume, 1320, 1200, 255, 255);
-    place(lblMaxVolume, 3000, 1200, 375, 255);
-    place(lblBalanceLeft, 4440, 1200, 135, 255);
-    place(lblBalanceCenter, 4920, 1200, 135, 255);
-    place(lblBalanceRight, 5400, 1200, 135, 255);
-    place(cmdOpt, 360, 1320, 735, 375);
-    place(scrollVolume, 1320, 1440, 2055, 255);
-    place(scrollBalance, 4440, 1440, 1095, 255);
-    place(scrollPos, 360, 1800, 5775, 255);
-    place(cmdPrevious, 120, 2280, 495, 375);
-    place(cmdPlay, 840, 2280, 975, 375);
-    place(cmdPause, 2040, 2280, 975, 375);
-    place(cmdStop, 3240, 2280, 975, 375);
-    place(cmdNext, 4440, 2280, 495, 375);
-    place(cmdOpen, 5400, 2280, 975, 375);
-    place(lblPlayList, 240, 2880, 1095, 375);
-    place(cmdAdd, 2040, 2880, 855, 255);
-    place(cmdClear, 3000, 2880, 855, 255);
-    place(cmdRemove, 3960, 2880, 855, 255);
-    place(playList, 240, 3240, 6015, 840);
-
-    // The controls' names, for whoever looks the window up from outside
-    // (tests, inspection tools).
-    const std::pair<QObject*, const char*> names[] = {
-        {&Shape1, "Shape1"},
-        {&Shape2, "Shape2"},
-        {&Shape3, "Shape3"},
-        {&Shape4, "Shape4"},
-        {&lblCurrentTime, "lblCurrentTime"},
-        {&lblDurationTime, "lblDurationTime"},
-        {&lblSongInfo, "lblSongInfo"},
-        {&lblBiteRate, "lblBiteRate"},
-        {&txtBiteRate, "txtBiteRate"},
-        {&lblFrequency, "lblFrequency"},
-        {&txtFrequency, "txtFrequency"},
-        {&lblMode, "lblMode"},
-        {&txtMode, "txtMode"},
-        {&lblMinVolume, "lblMinVolume"},
-        {&lblMaxVolume, "lblMaxVolume"},
-        {&lblBalanceLeft, "lblBalanceLeft"},
-        {&lblBalanceCenter, "lblBalanceCenter"},
-        {&lblBalanceRight, "lblBalanceRight"},
-        {&cmdOpt, "cmdOpt"},
-        {&scrollVolume, "scrollVolume"},
-        {&scrollBalance, "scrollBalance"},
-        {&scrollPos, "scrollPos"},
-        {&cmdPrevious, "cmdPrevious"},
-        {&cmdPlay, "cmdPlay"},
-        {&cmdPause, "cmdPause"},
-        {&cmdStop, "cmdStop"},
-        {&cmdNext, "cmdNext"},
-        {&cmdOpen, "cmdOpen"},
-        {&lblPlayList, "lblPlayList"},
-        {&cmdAdd, "cmdAdd"},
-        {&cmdClear, "cmdClear"},
-        {&cmdRemove, "cmdRemove"},
-        {&playList, "playList"},
-        {&scrollSetter, "scrollSetter"},
-        {&mnuMain, "mnuMain"},
-        {&mnuPlayback, "mnuPlayback"},
-        {&mnuPlay, "mnuPlay"},
-        {&mnuStop, "mnuStop"},
-        {&mnuPause, "mnuPause"},
-        {&mnuNext, "mnuNext"},
-        {&mnuPrevious, "mnuPrevious"},
-        {&mnuCredits, "mnuCredits"},
-        {&mnuOptions, "mnuOptions"},
-        {&mnuRestore, "mnuRestore"},
-        {&mnuExit, "mnuExit"},
-    };
-    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
-    setObjectName(QStringLiteral("frmMain"));
+    // clang-format on
+    ApplyControls(controls, twipsPerPixel_);
 
     scrollPos.setEnabled(false);
     playList.setSelectionMode(QAbstractItemView::SingleSelection);
@@ -347,7 +273,6 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 frmID3Tag& frmMain::ID3Tag() {
     if (!id3Tag_) {
         id3Tag_ = std::make_unique<frmID3Tag>(desktop);
-        DescribeControls(*id3Tag_);
     }
     return *id3Tag_;
 }
@@ -357,7 +282,6 @@ void frmMain::ShowTagWindow() { ID3Tag().Display(); }
 void frmMain::ShowCredits() {
     if (!credits_) {
         credits_ = std::make_unique<frmCredits>(desktop);
-        DescribeControls(*credits_);
         // Its close button ends it; let go of it once its close has run.
         connect(credits_.get(), &frmCredits::closed, this,
                 [this] { credits_.release()->deleteLater(); });

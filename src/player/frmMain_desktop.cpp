@@ -3,7 +3,6 @@
 
 #include <QPointer>
 
-#include "Accessibility.h"
 #include "DesktopNotification.h"
 #include "frmMain.h"
 #include "frmOptions.h"
@@ -60,7 +59,6 @@ void frmMain::Restore() {
 frmOptions& frmMain::Options() {
     if (!options_) {
         options_ = std::make_unique<frmOptions>(desktop, settingsDir);
-        DescribeControls(*options_);
     }
     return *options_;
 }
@@ -84,7 +82,6 @@ void frmMain::AnnounceTrack() {
     if (held && held->Ended()) delete held.data();
     if (!held) {
         held = new frmPopUp(desktop);  // owns itself: deleted when its course ends or it is closed
-        DescribeControls(*held);
     }
     frmPopUp& popUp = *held;
     popUp.lblSong->setText(lblSongName);

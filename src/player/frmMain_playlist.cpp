@@ -8,7 +8,6 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "Accessibility.h"
 #include "frmAdd.h"
 #include "frmMain.h"
 
@@ -73,7 +72,6 @@ bool frmMain::PlaylistEvent(QObject* watched, QEvent* event) {
 void frmMain::ShowAddWindow() {
     if (!AddWindow()) {
         addWindow_ = std::make_unique<frmAdd>(twipsPerPixel_);
-        DescribeControls(*addWindow_);
         connect(addWindow_.get(), &frmAdd::addToPlaylist, this,
                 [this](const QString& entry) { playList.addItem(entry); });
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ControlTable.h"
 #include "Ini.h"
 #include "Rounding.h"
 #include "Twips.h"
@@ -49,22 +50,18 @@ frmOptions::frmOptions(Desktop& desktop, const QString& settingsDir)
     setWindowTitle("Options");
 
     const double tpp = desktop_.TwipsPerPixel();
-    auto px = [tpp](int twips) { return TwipsToPixels(twips, tpp); };
-    setFixedSize(px(4680), px(3195));
-
-    chkPopUp->setObjectName("chkPopUp");
-    chkPopUp->setGeometry(px(120), px(240), px(855), px(195));
-    QPalette boxLook = chkPopUp->palette();
-    boxLook.setColor(QPalette::Window, QColor(192, 192, 192));
-    boxLook.setColor(QPalette::WindowText, Qt::black);
-    chkPopUp->setPalette(boxLook);
-    chkPopUp->setAutoFillBackground(true);
+    setFixedSize(TwipsToPixels(4680, tpp), TwipsToPixels(3195, tpp));
+    const Look box{.background = QColor(192, 192, 192), .text = Qt::black};
+    // clang-format off
+    const Control controls[] = {
+        {chkPopUp, "chkPopUp", {{120, 240, 855, 195}},    box, "Show the pop-up when a track starts"},
+        {cmdHide,  "cmdHide",  {{3840, 120, 735, 375}},   {},  "Hide the Options window"},
+        {cmdSave,  "cmdSave",  {{2880, 2760, 1695, 315}}, {},  "Keep the options for the next run"},
+    };
+    // clang-format on
+    ApplyControls(controls, tpp);
     chkPopUp->setCheckState(Qt::Checked);
 
-    cmdHide->setObjectName("cmdHide");
-    cmdHide->setGeometry(px(3840), px(120), px(735), px(375));
-    cmdSave->setObjectName("cmdSave");
-    cmdSave->setGeometry(px(2880), px(2760), px(1695), px(315));
     setTabOrder(chkPopUp, cmdHide);
     setTabOrder(cmdHide, cmdSave);
     connect(cmdHide, &QPushButton::clicked, this, &frmOptions::cmdHide_Click);

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
-#include "Accessibility.h"
 #include "FakeDesktop.h"
 #include "FakeMediaPlayer.h"
 #include "frmAdd.h"
@@ -42,7 +41,6 @@ TEST(Accessibility, EveryControlOfThePlayerWindowHasADescriptionAndKeepsItsName)
     FakeDesktop desktop;
     QTemporaryDir settings;
     frmMain w(player, desktop, nullptr, settings.path());
-    DescribeControls(w);
 
     ExpectEveryControlDescribed(w, "player window");
 
@@ -66,20 +64,15 @@ TEST(Accessibility, EveryControlOfTheOtherWindowsHasADescription) {
     FakeDesktop desktop;
     QTemporaryDir settings;
     frmID3Tag tag(desktop);
-    DescribeControls(tag);
     ExpectEveryControlDescribed(tag, "tag window");
     frmOptions options(desktop, settings.path());
-    DescribeControls(options);
     ExpectEveryControlDescribed(options, "Options");
     frmAdd add(15);
-    DescribeControls(add);
     ExpectEveryControlDescribed(add, "add window");
     frmCredits credits(desktop);
-    DescribeControls(credits);
     ExpectEveryControlDescribed(credits, "credits");
     auto* popUp = new frmPopUp(desktop);  // may end itself; owned through the QPointer below
     QPointer<frmPopUp> held(popUp);
-    DescribeControls(*popUp);
     ExpectEveryControlDescribed(*popUp, "pop-up");
     delete held.data();
 
