@@ -30,9 +30,14 @@ marked() {
         tr '\0' '\n' <"$env" 2>/dev/null | grep -qx "VESK_RUN_MARK=$mark" && echo "$pid"
     done
 }
-# Whatever the outcome, nothing started here outlives the test.
+# Whatever the outcome, nothing started here outlives the test: ./run is
+# given the chance to clean up after itself first.
 end_marked() {
     local pid
+    if [ -n "${run:-}" ] && ! ended "$run"; then
+        kill -INT -- "-$run" 2>/dev/null
+        poll 10 ended "$run"
+    fi
     for pid in $(marked); do kill -KILL "$pid" 2>/dev/null; done
 }
 trap 'end_marked; xtest_cleanup' EXIT
@@ -60,13 +65,15 @@ ended "$run" && fail "./run ended at once: $(cat "$work/out")"
 [ "$(stat -c '%Y %s' "$build/src/vesk" "$build/.ninja_log")" = "$before" ] ||
     fail "./run rebuilt the player: $(tail -n 5 "$build/build.log")"
 
-port=$(sed -n 's/.*VNC 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$work/out")
+port=$(sed -n 's/.*viewer to 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$work/out")
 [ -n "$port" ] || fail "no VNC address in: $(cat "$work/out")"
 
 # Every socket listening on the port is a loopback one (127.0.0.1 or ::1).
 hexport=$(printf '%04X' "$port")
+tables=()
+for table in /proc/net/tcp /proc/net/tcp6; do [ -r "$table" ] && tables+=("$table"); done
 listeners=$(awk -v p=":$hexport" '$4 == "0A" && substr($2, length($2) - 4) == p { print $2 }' \
-    /proc/net/tcp /proc/net/tcp6 2>/dev/null)
+    "${tables[@]}")
 [ -n "$listeners" ] || fail "nothing listens on port $port"
 for address in $listeners; do
     case "${address%:*}" in
