@@ -318,9 +318,14 @@ std::optional<std::string> Resolve(const std::string& path) {
         struct stat st;
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
         if (st.st_uid != ::geteuid()) return std::nullopt;
-        std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+        // st_size is the target's length on most file systems, 0 on some.
+        std::string target(std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 256),
+                           '\0');
+        ssize_t length;
+        while ((length = ::readlink(current.c_str(), target.data(), target.size())) >= 0 &&
+               static_cast<std::size_t>(length) == target.size())
+            target.resize(2 * target.size());
+        if (length <= 0) return std::nullopt;
         target.resize(static_cast<std::size_t>(length));
         current = target.front() == '/' ? target : Folder(current) + target;
     }
