@@ -3,7 +3,8 @@
 # installed and built: it installs nothing, builds nothing, prints its two
 # lines and nothing else, serves the virtual desktop over VNC on loopback
 # only, shows the player there (after the "Sound Card Test" box, as there is
-# no sound server), and a Ctrl+C leaves no process of it behind.
+# no sound server) with its icon in the tray, and a Ctrl+C leaves no process
+# of it behind.
 #
 #   RunHeadless.sh SOURCE_DIR BUILD_DIR
 #
@@ -110,6 +111,12 @@ sound_box() { box=$(xdotool search --onlyvisible --name '^Sound Card Test$' 2>/d
 poll 20 sound_box || fail "no \"Sound Card Test\" box on the virtual desktop"
 xdotool windowactivate --sync "$box" key --clearmodifiers Return
 poll 20 has_player --pid "$player_pid" || fail "no player window on the virtual desktop"
+# Its icon docked in the desktop's tray.
+panel=$(xdotool search --class trayer | while read -r w; do
+    xwininfo -id "$w" | grep -q '"panel"' && echo "$w"; done | head -1)
+[ -n "$panel" ] || fail "no tray on the virtual desktop"
+docked() { xwininfo -tree -id "$panel" | grep -q '("vesk" "vesk")'; }
+poll 10 docked || fail "the player's icon is not in the tray"
 
 # Only the two lines: no build, Qt or sound noise.
 lines=$(wc -l <"$work/out")
