@@ -6,11 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "MpegAudio.h"
 
@@ -107,7 +105,7 @@ void RefuseWhatAbortsTheEngine(int fd, off_t size, const std::string& path) {
 // from waiting on a FIFO (or a device) and fstat tells what was opened; the engine
 // then reads that same file through /proc/self/fd, so swapping the path for a FIFO
 // after this check changes nothing.
-int OpenPlayableFile(const std::string& path) {
+int OpenPlayableFile(const std::string& path, off_t& size) {
     if (path.empty()) throw MediaPlayerError("no file name given");
     if (path.find('\0') != std::string::npos) throw MediaPlayerError("no such file");
     int fd;
@@ -122,6 +120,7 @@ int OpenPlayableFile(const std::string& path) {
         }
         if (info.st_size == 0) throw MediaPlayerError(path + " is empty");
         RefuseWhatAbortsTheEngine(fd, info.st_size, path);
+        size = info.st_size;
     } catch (...) {
         close(fd);
         throw;
@@ -129,106 +128,18 @@ int OpenPlayableFile(const std::string& path) {
     return fd;
 }
 
-// --- Duration estimate for MPEG audio -----------------------------------------------
-// GStreamer sizes a constant-bitrate stream without an Xing/Info frame only after it
-// has played a while. Until then: bytes of audio (file size less the tags at either
-// end) at the bitrate of the first frame.
+// Tags chained at the start of a file: GStreamer strips each with a demuxer of its
+// own and typefinds again, a millisecond apiece, so 5,000 empty ones hold the load
+// until its time-out. Real files carry one, now and then two.
+constexpr int kMaxStartTags = 16;
 
-struct FrameHeader {
-    int bitrate = 0;     // bits per second
-    int sampleRate = 0;  // Hz
-    int length = 0;      // bytes, padding included
-};
-
-std::optional<FrameHeader> ParseFrameHeader(const unsigned char* b) {
-    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return std::nullopt;
-    const int version = (b[1] >> 3) & 3;  // 0: MPEG 2.5, 1: reserved, 2: MPEG 2, 3: MPEG 1
-    const int layer = (b[1] >> 1) & 3;    // 1: III, 2: II, 3: I
-    const int bitrateIndex = b[2] >> 4;
-    const int rateIndex = (b[2] >> 2) & 3;
-    const int padding = (b[2] >> 1) & 1;
-    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) {
-        return std::nullopt;
-    }
-    static constexpr std::array<std::array<int, 15>, 5> kKbps{{
-        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG 1, I
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG 1, II
-        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG 1, III
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // MPEG 2, I
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // MPEG 2, II/III
-    }};
-    static constexpr std::array<int, 3> kRates{44100, 48000, 32000};
-    const bool mpeg1 = version == 3;
-    const int table = mpeg1 ? 3 - layer : (layer == 3 ? 3 : 4);
-    FrameHeader h;
-    h.bitrate = kKbps[table][bitrateIndex] * 1000;
-    h.sampleRate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
-    if (layer == 3) {
-        h.length = (12 * h.bitrate / h.sampleRate + padding) * 4;
-    } else {
-        const int factor = (layer == 1 && !mpeg1) ? 72 : 144;
-        h.length = factor * h.bitrate / h.sampleRate + padding;
-    }
-    return h;
-}
-
-std::optional<std::int64_t> EstimateMpegAudioDuration(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::vector<unsigned char> head(64 * 1024);
-    ssize_t headLength = -1;
-    std::array<unsigned char, 160> tail{};
-    bool haveTail = false;
-    if (fstat(fd, &info) == 0) {
-        std::int64_t start = 0;
-        unsigned char id3[10];
-        if (pread(fd, id3, sizeof id3, 0) == sizeof id3 && std::memcmp(id3, "ID3", 3) == 0) {
-            start = 10 + ((id3[6] & 0x7F) << 21 | (id3[7] & 0x7F) << 14 | (id3[8] & 0x7F) << 7 |
-                          (id3[9] & 0x7F));
-            if (id3[5] & 0x10) start += 10;  // footer
-        }
-        headLength = pread(fd, head.data(), head.size(), start);
-        head.resize(std::max<ssize_t>(headLength, 0));
-        if (info.st_size >= static_cast<off_t>(tail.size())) {
-            haveTail = pread(fd, tail.data(), tail.size(), info.st_size - tail.size()) ==
-                       static_cast<ssize_t>(tail.size());
-        }
-        info.st_size -= start;  // from here: bytes from the audio start to the end
-    }
-    close(fd);
-    if (headLength < 4) return std::nullopt;
-
-    // The first frame: a header whose successor sits right where its length says.
-    std::optional<FrameHeader> first;
-    std::int64_t offset = 0;
-    for (std::size_t i = 0; i + 4 <= head.size(); ++i) {
-        const auto h = ParseFrameHeader(&head[i]);
-        if (!h || h->length <= 0) continue;
-        const std::size_t next = i + h->length;
-        if (next + 4 <= head.size() && !ParseFrameHeader(&head[next])) continue;
-        first = h;
-        offset = static_cast<std::int64_t>(i);
-        break;
-    }
-    if (!first) return std::nullopt;
-
-    std::int64_t audioBytes = info.st_size - offset;
-    if (haveTail) {
-        std::size_t end = tail.size();
-        if (std::memcmp(&tail[end - 128], "TAG", 3) == 0) {
-            audioBytes -= 128;
-            end -= 128;
-        }
-        if (end >= 32 && std::memcmp(&tail[end - 32], "APETAGEX", 8) == 0) {
-            const unsigned char* f = &tail[end - 32];
-            const std::int64_t size = f[12] | f[13] << 8 | f[14] << 16 | std::int64_t{f[15]} << 24;
-            const bool hasHeader = f[23] & 0x80;
-            audioBytes -= size + (hasHeader ? 32 : 0);
-        }
-    }
-    if (audioBytes <= 0) return std::nullopt;
-    return audioBytes * 8 * GST_SECOND / first->bitrate;
+// The length of an MPEG audio file from its frames, which is right from the start
+// for constant and variable bitrates alike; GStreamer knows it only from an
+// Xing/Info/VBRI frame, and without one guesses from the first frame's bitrate.
+std::optional<std::int64_t> CountedDuration(int fd, const AudioSpan& span) {
+    const auto length = CountMpegAudio(fd, span);
+    if (!length || length->frames == 0) return std::nullopt;
+    return static_cast<std::int64_t>(std::llround(length->seconds * GST_SECOND));
 }
 
 }  // namespace
@@ -331,7 +242,7 @@ void GstMediaPlayer::Unload() {
     atEnd_ = false;
     needsPreroll_ = false;
     seekTarget_.reset();
-    estimatedDuration_.reset();
+    countedDuration_.reset();
     lastDuration_.reset();
     if (playbin_) {
         gst_element_set_state(playbin_, GST_STATE_NULL);
@@ -390,7 +301,12 @@ void GstMediaPlayer::SetStartOnLoad(bool flag) { startOnLoad_ = flag; }
 void GstMediaPlayer::SetFileName(const std::string& path) {
     path_ = path;
     Unload();
-    fd_ = OpenPlayableFile(path);
+    off_t size = 0;
+    fd_ = OpenPlayableFile(path, size);
+    const AudioSpan span = FindAudioSpan(fd_, size, kMaxStartTags + 1);
+    if (span.startTags > kMaxStartTags) {
+        throw MediaPlayerError(path + " begins with more ID3v2 tags than a file carries");
+    }
     EnsurePipeline();
     GError* error = nullptr;
     const std::string opened = "/proc/self/fd/" + std::to_string(fd_);
@@ -400,7 +316,7 @@ void GstMediaPlayer::SetFileName(const std::string& path) {
     g_free(uri);
     Preroll();
     state_ = kStopped;
-    if (!QueryDuration()) estimatedDuration_ = EstimateMpegAudioDuration(path);
+    countedDuration_ = CountedDuration(fd_, span);
     if (startOnLoad_) Play();
 }
 
@@ -449,8 +365,9 @@ std::optional<std::int64_t> GstMediaPlayer::QueryDuration() const {
 }
 
 std::optional<std::int64_t> GstMediaPlayer::KnownDuration() const {
+    if (countedDuration_) return countedDuration_;
     if (const auto queried = QueryDuration()) lastDuration_ = queried;
-    return lastDuration_ ? lastDuration_ : estimatedDuration_;
+    return lastDuration_;
 }
 
 double GstMediaPlayer::GetPosition() const {

@@ -25,8 +25,9 @@ namespace vesk {
 // the balance, inside the sink bin, so a balance change is heard at once (playbin's
 // audio-filter would sit before a one-second queue).
 //
-// Which calls throw: SetFileName when the file cannot be opened or decoded (the
-// path is kept and the state is 6, also for a bad sink description); Play when
+// Which calls throw: SetFileName when the file cannot be opened or decoded, or holds
+// what would abort or stall the engine (a tag size that wraps, a long chain of ID3v2
+// tags); the path is kept and the state is 6, also for a bad sink description. Play when
 // nothing is open, or when a file that failed while playing cannot be opened again;
 // SetPosition when GStreamer refuses the seek. Stop, Pause and SetPosition with
 // nothing open do nothing; Stop, Pause, the setters of volume and balance and the
@@ -38,6 +39,10 @@ namespace vesk {
 // FIFO, a directory or a missing file fails at once, also when it takes the path's
 // place after the check. The preroll wait is bounded (1.5 s). An open on a hung
 // network mount still blocks, as it would for any program.
+//
+// The duration of MPEG audio is counted from its frames when the file loads (about
+// 2 ms for 10 MB), so it is right from the start for constant and variable bitrates,
+// with or without an Xing, Info or VBRI frame; other files get GStreamer's figure.
 class GstMediaPlayer : public MediaPlayer {
 public:
     explicit GstMediaPlayer(const std::string& sinkDescription = "autoaudiosink");
@@ -95,10 +100,12 @@ private:
     // A flushing seek is under way; until the pipeline has prerolled at the new
     // place the position reads as the target.
     mutable std::optional<std::int64_t> seekTarget_;
-    // Duration estimated from the file for streams GStreamer cannot size before
-    // it has played a while (constant bitrate, no Xing/Info frame).
-    std::optional<std::int64_t> estimatedDuration_;
-    // GStreamer's last figure, kept because queries fail while a seek flushes.
+    // The length of an MPEG audio file from its frames. GStreamer knows it only
+    // from an Xing/Info/VBRI frame and otherwise guesses from the first frame's
+    // bitrate, so this one counts when there is one.
+    std::optional<std::int64_t> countedDuration_;
+    // GStreamer's last figure, for files that are not MPEG audio, kept because
+    // queries fail while a seek flushes.
     mutable std::optional<std::int64_t> lastDuration_;
 };
 

@@ -274,10 +274,9 @@ TEST(GstMediaPlayerTest, DurationKnownAtLoadAndPositionEqualsItAtTheEnd) {
     }
 }
 
-// Without an Xing/Info frame the duration is estimated from the file until GStreamer
-// has one: the tags at either end are not audio, and the bitrate table depends on the
-// MPEG version.
-TEST(GstMediaPlayerTest, DurationEstimateWithoutXingFrame) {
+// Without an Xing/Info frame the length comes from the frames: the tags at either
+// end are no audio, and the MPEG version sets the tables and the samples per frame.
+TEST(GstMediaPlayerTest, LengthWithoutXingFrame) {
     testmedia::TempDir dir;
     const struct {
         const char* name;
@@ -301,6 +300,59 @@ TEST(GstMediaPlayerTest, DurationEstimateWithoutXingFrame) {
         GstMediaPlayer player(kRealTimeSink);
         player.SetFileName(path);
         EXPECT_NEAR(player.GetDuration(), kToneSeconds, 0.5);
+    }
+}
+
+// Near-silence for a second, then loud noise: a variable-bitrate encoder starts at
+// its lowest bitrate and then climbs, so a length guessed from the first frame's
+// bitrate is far off.
+std::string QuietThenNoiseWav(const testmedia::TempDir& dir, int seconds) {
+    const std::string quiet = dir.File("quiet.wav");
+    const std::string noise = dir.File("noise.wav");
+    const std::string both = dir.File("both" + std::to_string(seconds) + ".wav");
+    auto sox = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "sox");
+        if (testmedia::RunProgram(args) != 0) throw std::runtime_error("sox failed");
+    };
+    sox({"-n", "-r", "44100", "-c", "2", "-b", "16", quiet, "synth", "1", "sine", "440", "gain",
+         "-70"});
+    sox({"-n", "-r", "44100", "-c", "2", "-b", "16", noise, "synth", std::to_string(seconds - 1),
+         "whitenoise", "gain", "-6"});
+    sox({quiet, noise, both});
+    return both;
+}
+
+// The length reported right after loading, and the length of what then plays, for
+// constant and variable bitrates, with and without an Xing/Info frame (lame -t
+// leaves it out): GStreamer alone knows no length for the constant ones without it
+// and guesses a variable one from its first, lowest bitrate.
+TEST(GstMediaPlayerTest, LengthRightAfterLoading) {
+    testmedia::TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<std::string> lame;
+    } encodings[] = {
+        {"CBR with Info frame", {"-b", "128", "--cbr"}},
+        {"CBR without", {"-b", "128", "--cbr", "-t"}},
+        {"VBR with Xing frame", {"-V", "2"}},
+        {"VBR without", {"-V", "2", "-t"}},
+    };
+    const std::string out = dir.File("out.wav");
+    GstMediaPlayer player(mediatest::WavSink(out));
+    for (const int seconds : {10, 40}) {
+        const std::string wav = QuietThenNoiseWav(dir, seconds);
+        for (const auto& encoding : encodings) {
+            SCOPED_TRACE(std::string(encoding.name) + ", " + std::to_string(seconds) + " s");
+            const std::string mp3 = dir.File("file.mp3");
+            testmedia::EncodeMp3(wav, mp3, encoding.lame);
+            player.SetFileName(mp3);
+            EXPECT_NEAR(player.GetDuration(), seconds, 0.1);
+            if (seconds > 10) continue;  // what plays agrees on the short ones already
+            player.Play();
+            ASSERT_TRUE(PlayedToEnd(player));
+            EXPECT_NEAR(testmedia::ReadWav(out).Seconds(), player.GetDuration(), 0.1);
+            EXPECT_EQ(player.GetPosition(), player.GetDuration());
+        }
     }
 }
 
