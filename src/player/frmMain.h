@@ -87,6 +87,9 @@ public:
     void AddAndPlay(const std::vector<std::string>& paths);
     // Only the appending, as a drop does.
     void AddToPlaylist(const std::vector<std::string>& paths);
+    // The path of the entry at this index, bytes as the file system has them;
+    // empty when there is no such entry.
+    std::string EntryPath(int index) const;
     // Whether a drop takes this path into the playlist.
     static bool TakesDroppedPath(const QString& path);
     // As the user's move of the volume thumb to that value and its release.
@@ -262,6 +265,9 @@ private:
 
     const double twipsPerPixel_;
     int volume_ = 0;
+    // Whether the drag over the playlist carries a local file, decided when
+    // it enters.
+    bool dragCarriesFiles_ = false;
     std::unique_ptr<frmID3Tag> id3Tag_;
     std::unique_ptr<frmCredits> credits_;
 

@@ -75,8 +75,7 @@ void frmMain::PlayCommand() {
         // Resume the paused track at its place, whatever is selected.
         Absorb([&] { MediaPlayer1.Play(); });
     } else {
-        const std::string entry =
-            QFile::encodeName(playList.item(ListIndex())->text()).toStdString();
+        const std::string entry = EntryPath(ListIndex());
         Absorb([&] { MediaPlayer1.SetStartOnLoad(false); });
         Absorb([&] { MediaPlayer1.SetFileName(entry); });
         ShowHeaderInfo();

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "PlaylistPaths.h"
 #include "frmAdd.h"
 #include "frmMain.h"
 
@@ -15,21 +16,14 @@ namespace vesk {
 
 namespace {
 
-// Only local files can be added; any other dropped data carries no list of
-// them.
-QStringList droppedFiles(const QMimeData& data) {
-    QStringList files;
-    if (!data.hasUrls()) return files;
-    for (const QUrl& url : data.urls())
-        if (url.isLocalFile()) files << url.toLocalFile();
-    return files;
-}
-
-// Asked on every move of a drag over the list, so it stops at the first file.
+// Asked once when a drag enters the list. Data from another program is
+// fetched and parsed anew on every call to urls(), so its moves reuse the
+// answer instead of asking again.
 bool carriesFiles(const QMimeData* data) {
     if (!data || !data->hasUrls()) return false;
     const QList<QUrl> urls = data->urls();
-    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+    return std::any_of(urls.begin(), urls.end(),
+                       [](const QUrl& url) { return LocalPathOfUrl(url).has_value(); });
 }
 
 }  // namespace
@@ -38,6 +32,11 @@ void frmMain::SetUpPlaylist() {
     // With rows of one height the list lays out 100,000 entries in no time;
     // otherwise it measures every row on each change, about a second a time.
     playList.setUniformItemSizes(true);
+    // Paths shortened in the middle to the list's width, whole in the tool
+    // tip: no sideways scrolling, and four entries stay visible.
+    playList.setItemDelegate(new PathDelegate(&playList));
+    playList.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    playList.setTextElideMode(Qt::ElideMiddle);
 }
 
 bool frmMain::PlaylistEvent(QObject* watched, QEvent* event) {
@@ -55,7 +54,9 @@ bool frmMain::PlaylistEvent(QObject* watched, QEvent* event) {
             // handled here, and always as a copy, so the source never deletes
             // what it dropped.
             auto* drag = static_cast<QDropEvent*>(event);
-            if (!(drag->possibleActions() & Qt::CopyAction) || !carriesFiles(drag->mimeData())) {
+            if (event->type() == QEvent::DragEnter)
+                dragCarriesFiles_ = carriesFiles(drag->mimeData());
+            if (!(drag->possibleActions() & Qt::CopyAction) || !dragCarriesFiles_) {
                 drag->ignore();
                 return true;
             }
@@ -72,8 +73,9 @@ bool frmMain::PlaylistEvent(QObject* watched, QEvent* event) {
 void frmMain::ShowAddWindow() {
     if (!AddWindow()) {
         addWindow_ = std::make_unique<frmAdd>(twipsPerPixel_);
-        connect(addWindow_.get(), &frmAdd::addToPlaylist, this,
-                [this](const QString& entry) { playList.addItem(entry); });
+        connect(addWindow_.get(), &frmAdd::addToPlaylist, this, [this](const QString& entry) {
+            AppendPaths(playList, {QFile::encodeName(entry).toStdString()});
+        });
     }
     frmAdd& window = *addWindow_;
     window.show();
@@ -107,20 +109,18 @@ void frmMain::playList_DeleteKey() {
 
 bool frmMain::TakesDroppedPath(const QString& path) { return path.contains(QLatin1Char('.')); }
 
-void frmMain::playList_Drop(const QMimeData& data) {
-    QStringList added;
-    for (const QString& path : droppedFiles(data))
-        if (TakesDroppedPath(path)) added << path;
-    playList.addItems(added);  // in one go: one layout for the lot
-}
+void frmMain::playList_Drop(const QMimeData& data) { AddToPlaylist(DroppedPaths(data)); }
 
 void frmMain::AddToPlaylist(const std::vector<std::string>& paths) {
-    QStringList added;
-    for (const std::string& bytes : paths) {
-        const QString path = QFile::decodeName(QByteArray::fromStdString(bytes));
-        if (TakesDroppedPath(path)) added << path;
-    }
-    playList.addItems(added);
+    std::vector<std::string> added;
+    for (const std::string& path : paths)
+        if (path.find('.') != std::string::npos) added.push_back(path);
+    AppendPaths(playList, added);
+}
+
+std::string frmMain::EntryPath(int index) const {
+    const QListWidgetItem* item = playList.item(index);
+    return item ? PathOf(*item) : std::string();
 }
 
 void frmMain::AddAndPlay(const std::vector<std::string>& paths) {

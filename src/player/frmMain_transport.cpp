@@ -143,7 +143,7 @@ void frmMain::scrollPos_Change() {
     // A next entry that cannot be opened must not end the player here: the
     // play command loads it again and handles what it finds.
     try {
-        MediaPlayer1.SetFileName(QFile::encodeName(playList.item(i + 1)->text()).toStdString());
+        MediaPlayer1.SetFileName(EntryPath(i + 1));
     } catch (const std::exception&) {
     }
     PlayCommand();

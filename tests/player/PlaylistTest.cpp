@@ -6,13 +6,18 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
+#include <cstdio>
 
 #include "FakeDesktop.h"
 #include "FakeMediaPlayer.h"
+#include "PlaylistPaths.h"
 #include "frmAdd.h"
+#include "frmID3Tag.h"
 #include "frmMain.h"
 
 namespace vesk {
@@ -160,6 +165,146 @@ TEST_F(PlaylistTest, DroppedFilesAreLeftAlone) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "ID3");
     EXPECT_EQ(entries(window.playList), QStringList({path}));
+}
+
+// Dropped file: URIs name files by their bytes: a name that is no UTF-8 is
+// percent-encoded byte for byte, and the entry keeps those bytes for the
+// media player control whatever its text can spell.
+TEST_F(PlaylistTest, DropKeepsTheExactBytesOfEachName) {
+    struct Row {
+        const char* uri;
+        std::string path;  // empty: not taken
+    };
+    const Row rows[] = {
+        {"file:///music/caf%E9.mp3", "/music/caf\xE9.mp3"},  // Latin-1, no UTF-8
+        {"file:///music/%FF%FE/x.mp3", "/music/\xFF\xFE/x.mp3"},
+        {"file:///music/caf%C3%A9.mp3", "/music/caf\xC3\xA9.mp3"},
+        {"file://localhost/music/a%20b.mp3", "/music/a b.mp3"},
+        {"file:///music/line%0Abreak.mp3", "/music/line\nbreak.mp3"},
+        {"file:///music/100%25.mp3", "/music/100%.mp3"},
+        {"file://elsewhere/music/remote.mp3", ""},
+        {"file:///music/nul%00.mp3", ""},
+    };
+    QByteArray list;
+    std::vector<std::string> expected;
+    for (const Row& r : rows) {
+        list += QByteArray(r.uri) + "\r\n";
+        if (!r.path.empty()) expected.push_back(r.path);
+    }
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), list);
+    EXPECT_EQ(dragAndDrop(window, data), Qt::CopyAction);
+    std::vector<std::string> got;
+    for (int i = 0; i < window.playList.count(); ++i) got.push_back(window.EntryPath(i));
+    EXPECT_EQ(got, expected);
+}
+
+// A file whose name is no UTF-8, dropped and double-clicked: the control is
+// handed the name's bytes and the tag of that very file is read.
+TEST_F(PlaylistTest, FileWithANameThatIsNoUtf8PlaysFromADrop) {
+    QTemporaryDir dir;
+    const QByteArray name = QFile::encodeName(dir.path()) + "/caf\xE9 \xFF.mp3";
+    const QString tagged = taggedFile(dir, "tagged.mp3");
+    ASSERT_EQ(std::rename(QFile::encodeName(tagged).constData(), name.constData()), 0);
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), "file://" + name.toPercentEncoding("/") + "\r\n");
+    ASSERT_EQ(dragAndDrop(window, data), Qt::CopyAction);
+    ASSERT_EQ(window.playList.count(), 1);
+    EXPECT_EQ(window.EntryPath(0), name.toStdString());
+    window.playList_DblClick(window.playList.item(0));
+    EXPECT_THAT(player.calls, ::testing::Contains("SetFileName(" + name.toStdString() + ")"));
+    EXPECT_EQ(window.ID3Tag().txtTitle.text(), "Title") << "the tag of the file itself";
+    std::remove(name.constData());  // a name the temporary folder cannot spell
+}
+
+// Data from another program is fetched again each time its list is asked
+// for: the drag is judged once when it enters, not on every move.
+TEST_F(PlaylistTest, DragIsJudgedOnceWhenItEnters) {
+    class CountingData : public QMimeData {
+    public:
+        mutable int fetches = 0;
+
+    protected:
+        QVariant retrieveData(const QString& type, QMetaType meta) const override {
+            if (type == QLatin1String("text/uri-list")) ++fetches;
+            return QMimeData::retrieveData(type, meta);
+        }
+    };
+    for (const bool files : {true, false}) {
+        SCOPED_TRACE(files ? "files" : "no files");
+        CountingData data;
+        data.setUrls({files ? QUrl::fromLocalFile("/music/a.mp3") : QUrl("http://example.org/a")});
+        QWidget* target = window.playList.viewport();
+        QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &enter);
+        EXPECT_EQ(enter.isAccepted(), files);
+        const int afterEnter = data.fetches;
+        for (int i = 0; i < 50; ++i) {
+            QDragMoveEvent move(QPoint(5, i % 20), Qt::CopyAction, &data, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(target, &move);
+            EXPECT_EQ(move.isAccepted(), files);
+        }
+        EXPECT_EQ(data.fetches, afterEnter) << "no fetch on a move";
+    }
+}
+
+// --- How the entries look -------------------------------------------------------
+
+TEST(PlaylistPaths, LongPathsAreShortenedInTheMiddle) {
+    const QFontMetrics fm(QApplication::font());
+    const QString path = "/home/someone/Music/Some Artist/Some Album (Deluxe)/CD 1/07 Song.mp3";
+    const auto width = [&](const QString& text) { return fm.horizontalAdvance(text); };
+    struct Row {
+        const char* name;
+        int width;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"fits", width(path), path},
+        {"the last folders that fit", width("/home/…/CD 1/07 Song.mp3"),
+         "/home/…/CD 1/07 Song.mp3"},
+        {"more room keeps more folders", width("/home/…/Some Album (Deluxe)/CD 1/07 Song.mp3"),
+         "/home/…/Some Album (Deluxe)/CD 1/07 Song.mp3"},
+        {"the file name alone", width("…/07 Song.mp3"), "…/07 Song.mp3"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(ElidePath(path, fm, r.width), r.shown) << r.name;
+    const QString narrow = ElidePath(path, fm, width("/home…3"));
+    EXPECT_TRUE(narrow.contains(QChar(0x2026)) && width(narrow) <= width("/home…3"))
+        << narrow.toStdString();
+
+    EXPECT_EQ(MarkControls("/a/line\nbreak\tand\rmore.mp3"), "/a/line↵break␉and␍more.mp3");
+}
+
+TEST_F(PlaylistTest, EntriesShowShortenedWithTheWholePathAsToolTip) {
+    window.Load();
+    const QString longPath =
+        "/home/someone/Music/" + QString(20, 'x') + "/" + QString(40, 'y') + "/CD 1/07 Song.mp3";
+    const QString broken = "/music/line\nbreak.mp3";
+    window.AddToPlaylist({longPath.toStdString(), broken.toStdString()});
+    QApplication::processEvents();
+
+    EXPECT_EQ(window.playList.item(0)->text(), longPath) << "the entry's text stays whole";
+    EXPECT_FALSE(window.playList.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(window.playList.horizontalScrollBar()->maximum(), 0) << "nothing to scroll to";
+    const QModelIndex first = window.playList.model()->index(0, 0);
+    const QString shown = PathDelegate::ShownText(first, window.playList.fontMetrics(),
+                                                  window.playList.viewport()->width());
+    EXPECT_TRUE(shown.startsWith("/home/…/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/CD 1/07 Song.mp3")) << shown.toStdString();
+    EXPECT_EQ(PathDelegate::ToolTip(first), longPath);
+
+    // The tool tip the list actually shows.
+    QHelpEvent help(QEvent::ToolTip,
+                    window.playList.visualItemRect(window.playList.item(0)).center(),
+                    window.playList.viewport()->mapToGlobal(
+                        window.playList.visualItemRect(window.playList.item(0)).center()));
+    QCoreApplication::sendEvent(window.playList.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), longPath);
+
+    const QModelIndex second = window.playList.model()->index(1, 0);
+    EXPECT_EQ(PathDelegate::ShownText(second, window.playList.fontMetrics(), 10000),
+              "/music/line↵break.mp3");
+    EXPECT_EQ(window.EntryPath(1), "/music/line\nbreak.mp3") << "the entry keeps the break";
 }
 
 // --- Remove, Delete, Clear ----------------------------------------------------
