@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <climits>
 #include <cmath>
 #include <exception>
 
@@ -264,6 +265,16 @@ void Mpris::SetPosition(const QDBusObjectPath& trackId, qlonglong positionMicros
 }
 
 bool Mpris::OpenUri(const QString& uri) {
+    // A local path has at most PATH_MAX bytes, each at most three characters in a
+    // URI: anything longer names no file, and parsing it (or echoing it in the
+    // error) would hold the window for a while.
+    constexpr qsizetype kLongestUri = 16 + 3 * PATH_MAX;
+    if (uri.size() > kLongestUri) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs,
+                           QStringLiteral("A URI of %1 characters names no file").arg(uri.size()));
+        return false;
+    }
     const QUrl url(uri);
     const QString file = url.isLocalFile() ? url.toLocalFile() : QString();
     if (file.isEmpty() || !QFileInfo(file).isFile() || !frmMain::TakesDroppedPath(file)) {

@@ -57,6 +57,13 @@ std::string ApeTag(std::uint32_t size) {
     return b + std::string(8, '\0');
 }
 
+// `count` ID3v2 headers of size 0, one after the other.
+std::string EmptyId3v2Tags(int count) {
+    std::string tags;
+    for (int i = 0; i < count; ++i) tags += std::string("ID3\x03\0\0\0\0\0\0", 10);
+    return tags;
+}
+
 // After whatever happened, the same player loads and plays a good file to its end.
 void ExpectGoodFilePlays(GstMediaPlayer& player, const std::string& wav) {
     player.SetFileName(Tones().xing);
@@ -123,6 +130,8 @@ TEST(GstMediaPlayerBadFiles, EachFailsQuicklyAndTheNextGoodFilePlays) {
         {"ID3v2 footer flag and size bytes FF FF FF F6",
          [&](const std::string& p) { WriteBytes(p, Id3v2Header(0x10, "\xFF\xFF\xFF\xF6") + tone); },
          true},
+        {"two chained ID3v2 tags",
+         [&](const std::string& p) { WriteBytes(p, EmptyId3v2Tags(2) + tone); }, true},
         // The engine plays what it recognises; a WAV file is a good file by another name.
         {"WAV named .mp3",
          [](const std::string& p) { std::filesystem::copy_file(Tones().xing + ".wav", p); }, true},
@@ -199,6 +208,20 @@ TEST(GstMediaPlayerBadFiles, FileChangedWhilePlaying) {
         player.Stop();
         EXPECT_NE(player.GetState(), kPlaying);
     }
+}
+
+// GStreamer strips chained tags one demuxer at a time and so takes its whole preroll
+// time-out (1.5 s) over 5,000 of them; the control refuses them before it starts.
+TEST(GstMediaPlayerBadFiles, ThousandsOfChainedTagsAreRefusedAtOnce) {
+    testmedia::TempDir dir;
+    const std::string path = dir.File("chained.mp3");
+    WriteBytes(path, EmptyId3v2Tags(5000) + ReadBytes(Tones().noXing));
+    GstMediaPlayer player(mediatest::kRealTimeSink);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(player.SetFileName(path), MediaPlayerError);
+    EXPECT_LT(timer.elapsed(), 1000) << "refused before the engine's time-out";
+    EXPECT_EQ(player.GetState(), kNothingOpen);
 }
 
 // Another program swaps the path between a good file and a FIFO as fast as it can

@@ -171,8 +171,9 @@ TEST_F(MprisCommands, OpenUriAddsALocalFileAndPlaysItAndRefusesAnythingElse) {
 
     for (const QString& uri : {QString("http://example.invalid/x.mp3"),
                                QUrl::fromLocalFile(dir.filePath("missing.mp3")).toString(),
-                               QUrl::fromLocalFile(dir.path()).toString(), QString("")})
-        EXPECT_FALSE(mpris.OpenUri(uri)) << uri.toStdString();
+                               QUrl::fromLocalFile(dir.path()).toString(), QString(""),
+                               "file://" + QString(10'000'000, 'a')})
+        EXPECT_FALSE(mpris.OpenUri(uri)) << uri.left(100).toStdString();
     EXPECT_EQ(w.playList.count(), 3);
 }
 
