@@ -1,10 +1,14 @@
 #include "ControlTable.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
 
 #include "Twips.h"
@@ -13,19 +17,36 @@ namespace vesk {
 
 namespace {
 
+// The light grey of an unthemed control face.
+const QColor kLightFace(0xEF, 0xEF, 0xEF);
+
+void SetText(QPalette& palette, const QColor& text) {
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, text);
+}
+
 void ApplyLook(QWidget& widget, const Look& look) {
-    QPalette palette = widget.palette();
-    if (look.background.isValid()) {
-        // A label fills from its window colour, a text box from its base.
-        palette.setColor(QPalette::Window, look.background);
-        if (qobject_cast<QLineEdit*>(&widget)) palette.setColor(QPalette::Base, look.background);
-        widget.setAutoFillBackground(true);
+    if (look.background.isValid() || look.light) {
+        // A whole palette from the one colour, light and dark shades and a
+        // contrasting text included, so nothing of the theme's is left to clash.
+        const QColor face = look.background.isValid() ? look.background : kLightFace;
+        QPalette palette(face, face);
+        if (qobject_cast<QLineEdit*>(&widget)) palette.setColor(QPalette::Base, face);
+        if (look.text.isValid()) SetText(palette, look.text);
+        widget.setPalette(palette);
+        // A check box fills from its button colour, a label from its window
+        // colour: both are the face. The light look leaves the drawing to the
+        // control.
+        if (look.background.isValid()) {
+            widget.setBackgroundRole(QPalette::Window);
+            widget.setAutoFillBackground(true);
+            widget.setStyle(&FixedLookStyle());
+        }
+    } else if (look.text.isValid()) {
+        QPalette palette = widget.palette();
+        SetText(palette, look.text);
+        widget.setPalette(palette);
     }
-    if (look.text.isValid()) {
-        palette.setColor(QPalette::WindowText, look.text);
-        palette.setColor(QPalette::Text, look.text);
-    }
-    widget.setPalette(palette);
     if (auto* frame = qobject_cast<QFrame*>(&widget); frame && look.border)
         frame->setFrameStyle(QFrame::Box | QFrame::Plain);
     if (auto* label = qobject_cast<QLabel*>(&widget); label && look.centred)
@@ -38,6 +59,16 @@ void ApplyLook(QWidget& widget, const Look& look) {
 }
 
 }  // namespace
+
+QStyle& FixedLookStyle() {
+    // One for all such controls; the application owns it.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = QStyleFactory::create(QStringLiteral("Fusion"));
+        style->setParent(qApp);
+    }
+    return *style;
+}
 
 void PlaceTwips(QWidget& widget, const TwipsRect& place, double twipsPerPixel) {
     widget.setGeometry(

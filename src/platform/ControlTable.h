@@ -5,6 +5,7 @@
 #include <span>
 
 class QObject;
+class QStyle;
 class QWidget;
 
 namespace vesk {
@@ -23,13 +24,19 @@ struct TwipsRect {
 void PlaceTwips(QWidget& widget, const TwipsRect& place, double twipsPerPixel);
 
 // How a control looks, as its window's layout fixes it. Whatever the layout
-// leaves open follows the desktop's theme.
+// leaves open follows the desktop's theme. A fixed background comes with a
+// fixed text colour (black or white against it unless given) and is drawn in
+// FixedLookStyle, so that a dark theme never puts its light text on the
+// player's light panels, nor dark text on its black ones.
 struct Look {
     QColor background = {};  // none of its own when invalid
-    QColor text = {};        // the theme's when invalid
+    QColor text = {};        // the theme's when invalid and there is no background
     bool border = false;     // a single-line frame
     bool centred = false;    // centred text
     double arialPoints = 0;  // "Arial" at this size; 0: the window's font
+    // Drawn in the light colours of an unthemed control whatever the theme
+    // (a slider on a grey panel, drawn in FixedLookStyle by its own class).
+    bool light = false;
 };
 
 // One control of a window, described once: the member, its name for whoever
@@ -42,6 +49,13 @@ struct Control {
     Look look = {};
     const char* description = nullptr;  // none for what is not a widget
 };
+
+// The style of the controls whose colours the layout fixes. A desktop style
+// draws with metrics and shades of its own (a dark one pads a text box until
+// its descenders are cut, widens a check box's mark until its caption is cut,
+// and paints a slider as a faint pill): these controls keep the plain look
+// their twips were measured for, on every desktop.
+QStyle& FixedLookStyle();
 
 // Gives each control of the table its name, place, look and description.
 void ApplyControls(std::span<const Control> controls, double twipsPerPixel);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <algorithm>
@@ -47,6 +48,8 @@ namespace {
 // end would end the track.
 class SteppingTroughStyle : public QProxyStyle {
 public:
+    using QProxyStyle::QProxyStyle;
+
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
         if (hint == SH_ScrollBar_LeftClickAbsolutePosition ||
@@ -57,11 +60,12 @@ public:
 };
 
 QStyle* SliderStyle() {
-    // One for all sliders, following the application's style; the
-    // application owns it.
+    // One for all sliders; the application owns it. Drawn in the plain style
+    // of the controls whose look the layout fixes: on the grey panels a
+    // desktop style's slider can turn into a faint pill.
     static QPointer<SteppingTroughStyle> style;
     if (!style) {
-        style = new SteppingTroughStyle;
+        style = new SteppingTroughStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         style->setParent(qApp);
     }
     return style;

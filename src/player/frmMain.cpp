@@ -32,12 +32,14 @@ const QColor kGrey(0x80, 0x80, 0x80);
 
 // The looks the window's controls share.
 const Look kBlackBox{.background = Qt::black, .text = Qt::white, .border = true, .centred = true};
-const Look kWhiteBox{.background = Qt::white, .border = true};
-const Look kWhiteCentred{.background = Qt::white, .border = true, .centred = true};
-const Look kCaption{.arialPoints = 8.25};
+const Look kWhiteBox{.background = Qt::white, .text = Qt::black, .border = true};
+const Look kWhiteCentred{
+    .background = Qt::white, .text = Qt::black, .border = true, .centred = true};
+// Captions on the light grey panels, which are their background.
+const Look kCaption{.text = Qt::black, .arialPoints = 8.25};
 const Look kGreyCaption{.background = kGrey, .text = Qt::white, .arialPoints = 8.25};
 const Look kGreyTitle{.background = kGrey, .text = Qt::white, .arialPoints = 12};
-const Look kSlider{};
+const Look kSlider{.light = true};
 
 }  // namespace
 
