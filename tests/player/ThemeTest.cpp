@@ -15,9 +15,8 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTemporaryDir>
-#include <functional>
 #include <map>
-#include <memory>
+#include <optional>
 
 #include "FakeDesktop.h"
 #include "FakeMediaPlayer.h"
@@ -70,9 +69,9 @@ QPalette DarkPalette() {
 // The application's style and palette for the length of one test.
 class Theme {
 public:
-    Theme(const QString& style, const std::function<void()>& palette) {
-        QApplication::setStyle(style);
-        if (palette) palette();
+    Theme(const char* style, bool darkPalette) {
+        QApplication::setStyle(QString::fromLatin1(style));
+        if (darkPalette) QApplication::setPalette(DarkPalette());
     }
     ~Theme() {
         QApplication::setStyle(QStringLiteral("Fusion"));
@@ -93,14 +92,11 @@ protected:
     void SetUp() override {
         if (!QStyleFactory::keys().contains(QString::fromLatin1(GetParam().style)))
             GTEST_FAIL() << "style " << GetParam().style << " is not installed";
-        const bool dark = GetParam().darkPalette;
-        theme = std::make_unique<Theme>(QString::fromLatin1(GetParam().style), [dark] {
-            if (dark) QApplication::setPalette(DarkPalette());
-        });
+        theme.emplace(GetParam().style, GetParam().darkPalette);
     }
     void TearDown() override { theme.reset(); }
 
-    std::unique_ptr<Theme> theme;
+    std::optional<Theme> theme;
     QTemporaryDir settings;
     FakeMediaPlayer player;
     FakeDesktop desktop;
