@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,14 +67,19 @@ std::string EmptyId3v2Tags(int count) {
 }
 
 // After whatever happened, the same player loads and plays a good file to its end.
-void ExpectGoodFilePlays(GstMediaPlayer& player, const std::string& wav) {
-    player.SetFileName(Tones().xing);
+void ExpectGoodFilePlays(GstMediaPlayer& player, const std::string& good, const std::string& wav,
+                         double seconds) {
+    player.SetFileName(good);
     EXPECT_EQ(player.GetState(), kStopped);
-    EXPECT_NEAR(player.GetDuration(), kToneSeconds, 0.5);
+    EXPECT_NEAR(player.GetDuration(), seconds, 0.1);
     player.Play();
     ASSERT_TRUE(WaitUntil([&] { return player.GetState() != kPlaying; }));
     EXPECT_EQ(player.GetState(), kStopped);
-    EXPECT_NEAR(testmedia::ReadWav(wav).Seconds(), kToneSeconds, 0.1);
+    EXPECT_NEAR(testmedia::ReadWav(wav).Seconds(), seconds, 0.1);
+}
+
+void ExpectGoodFilePlays(GstMediaPlayer& player, const std::string& wav) {
+    ExpectGoodFilePlays(player, Tones().xing, wav, kToneSeconds);
 }
 
 TEST(GstMediaPlayerBadFiles, EachFailsQuicklyAndTheNextGoodFilePlays) {
@@ -277,6 +284,50 @@ TEST(GstMediaPlayerBadFiles, PathSwappedForAFifoWhileLoading) {
     EXPECT_EQ(player.GetState(), kStopped);
     EXPECT_EQ(player.GetPosition(), player.GetDuration());
     EXPECT_NEAR(testmedia::ReadWav(wav).Seconds(), kToneSeconds - 1, 0.1);
+}
+
+// The bad-media corpus through the control: every entry loads or is refused without
+// a crash or a long wait, what loads plays to its end, and each time a good file
+// plays afterwards. The slowest loads are printed.
+TEST(GstMediaPlayerBadFiles, Corpus) {
+    testmedia::TempDir dir;
+    const auto corpus = testmedia::MakeBadMedia(dir.File("corpus"));
+    const std::string wav = dir.File("out.wav");
+    GstMediaPlayer player(mediatest::WavSink(wav));
+    std::vector<std::pair<qint64, std::string>> loads;
+    for (const auto& path : corpus.entries) {
+        SCOPED_TRACE(testing::PrintToString(path));
+        QElapsedTimer timer;
+        timer.start();
+        bool loaded = true;
+        try {
+            player.SetFileName(path);
+        } catch (const MediaPlayerError&) {
+            loaded = false;
+        }
+        loads.emplace_back(timer.elapsed(), path.substr(path.rfind('/') + 1));
+        EXPECT_LT(loads.back().first, 2000) << "ms to load";
+        EXPECT_EQ(player.GetState(), loaded ? kStopped : kNothingOpen);
+        EXPECT_EQ(player.GetFileName(), path);
+        // The engine reads the 2 GB of holes after the audio before it reports the end
+        // (8 s here); such a file is played only for a moment.
+        if (loaded && std::filesystem::file_size(path) > (off_t{1} << 30)) {
+            EXPECT_NO_THROW(player.Play());
+            mediatest::RunEventLoopFor(200);
+            player.Stop();
+            EXPECT_EQ(player.GetState(), kStopped);
+        } else if (loaded) {
+            EXPECT_NO_THROW(player.Play());
+            EXPECT_TRUE(WaitUntil([&] { return player.GetState() != kPlaying; }, 10000));
+            EXPECT_EQ(player.GetPosition(), player.GetDuration());
+        }
+        ExpectGoodFilePlays(player, corpus.good, wav, 1);
+    }
+    std::sort(loads.rbegin(), loads.rend());
+    for (std::size_t i = 0; i < loads.size() && i < 5; ++i) {
+        std::printf("slowest loads: %lld ms %s\n", static_cast<long long>(loads[i].first),
+                    testing::PrintToString(loads[i].second).c_str());
+    }
 }
 
 }  // namespace

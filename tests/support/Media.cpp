@@ -122,6 +122,17 @@ std::string MakeToneMp3(const std::string& dir, const std::string& name,
     return mp3;
 }
 
+BadMedia MakeBadMedia(const std::string& dir) {
+    Run({VESK_MAKE_BAD_MEDIA, dir});
+    BadMedia media;
+    media.good = dir + "/good.mp3";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path() != media.good) media.entries.push_back(entry.path().string());
+    }
+    std::sort(media.entries.begin(), media.entries.end());
+    return media;
+}
+
 Wav ReadWav(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};

@@ -56,6 +56,15 @@ void EncodeMp3(const std::string& wavPath, const std::string& mp3Path,
 std::string MakeToneMp3(const std::string& dir, const std::string& name,
                         const std::vector<std::string>& lameOptions, const Tone& tone = {});
 
+// Writes the bad-media corpus (tests/support/make-bad-media) into `dir` and returns
+// the paths of its entries, sorted, and the path of its good file, which is not
+// among them. Throws when the script fails.
+struct BadMedia {
+    std::vector<std::string> entries;
+    std::string good;
+};
+BadMedia MakeBadMedia(const std::string& dir);
+
 // A PCM or float WAV file, as samples in -1..1, one vector per channel. A data chunk
 // whose size was never filled in (a writer stopped early) counts to the end of file.
 struct Wav {
