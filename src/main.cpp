@@ -1,18 +1,66 @@
-// The composition root: the real services in, the player window loaded, the
-// event loop run. The player takes no command-line arguments.
+// The composition root: the command line read, the real services in, the
+// player window loaded, the event loop run; or, when a player already runs in
+// this session, the files handed to it.
+//
+//   vesk [FILE|file:URI]...
+
+#include <unistd.h>
 
 #include <QApplication>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "CommandLine.h"
 #include "GstMediaPlayer.h"
 #include "Mpris.h"
 #include "PlatformChoice.h"
 #include "QtDesktop.h"
 #include "QtTrayIcon.h"
 #include "SettingsLocation.h"
+#include "SingleInstance.h"
 #include "SoundDevices.h"
 #include "frmMain.h"
 
+#ifndef VESK_VERSION
+#define VESK_VERSION "unknown"
+#endif
+
+namespace {
+
+std::string CurrentDirectory() {
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Read before any window or bus: --help works on a console without either.
+    const vesk::CommandLine line =
+        vesk::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), CurrentDirectory());
+    switch (line.action) {
+        case vesk::CommandLine::Action::kHelp:
+            std::fputs(vesk::HelpText().c_str(), stdout);
+            return 0;
+        case vesk::CommandLine::Action::kVersion:
+            std::printf("vesk %s\n", VESK_VERSION);
+            return 0;
+        case vesk::CommandLine::Action::kUsageError:
+            for (const std::string& problem : line.problems)
+                std::fprintf(stderr, "%s\n", problem.c_str());
+            std::fprintf(stderr, "%s\n", vesk::kUsage);
+            return 2;
+        case vesk::CommandLine::Action::kRun:
+            break;
+    }
+    for (const std::string& problem : line.problems) std::fprintf(stderr, "%s\n", problem.c_str());
+
     vesk::ApplyQtPlatformChoice();  // X rather than Wayland where both exist
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vesk"));
@@ -20,11 +68,16 @@ int main(int argc, char** argv) {
     // and the tray end the run. A closed tool window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    vesk::SingleInstance instance(vesk::SessionBusIfAny());
+    if (instance.OtherIsRunning() && instance.HandOver(line.files)) return 0;
+
     vesk::GstMediaPlayer player;  // the playbin comes with the first file
     vesk::QtDesktop desktop(&vesk::CountAudioOutputDevices);
     vesk::QtTrayIcon tray;
     vesk::frmMain window(player, desktop, &tray, vesk::SettingsDirectory());
     vesk::Mpris mpris(window);  // media keys; nothing without a session bus
     window.Load();
+    if (!line.files.empty()) window.AddAndPlay(line.files);
+    instance.Serve(window);
     return QApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "Mpris.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDBusMessage>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <exception>
 
+#include "PlaylistPaths.h"
 #include "TrackFacts.h"
 #include "frmMain.h"
 
@@ -21,6 +24,8 @@ const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
+}  // namespace
+
 // The session bus, or a connection that is not connected when there is
 // plainly none: asking the bus library to find one that is not there costs a
 // failed attempt (and memory it never frees) for nothing.
@@ -31,8 +36,6 @@ QDBusConnection SessionBusIfAny() {
         return QDBusConnection(QStringLiteral("vesk-no-session-bus"));
     return QDBusConnection::sessionBus();
 }
-
-}  // namespace
 
 Mpris::Mpris(frmMain& window) : Mpris(window, SessionBusIfAny()) {}
 
@@ -275,15 +278,18 @@ bool Mpris::OpenUri(const QString& uri) {
                            QStringLiteral("A URI of %1 characters names no file").arg(uri.size()));
         return false;
     }
-    const QUrl url(uri);
-    const QString file = url.isLocalFile() ? url.toLocalFile() : QString();
-    if (file.isEmpty() || !QFileInfo(file).isFile() || !frmMain::TakesDroppedPath(file)) {
+    // The path as bytes: a percent-encoded name that is no UTF-8 names its
+    // file, and file://localhost/ is this machine.
+    const std::optional<std::string> path = LocalPathOfUrl(QUrl(uri));
+    struct stat st;
+    if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        path->find('.') == std::string::npos) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::InvalidArgs,
                            QStringLiteral("Not a local file that can be played: %1").arg(uri));
         return false;
     }
-    Run([&] { w_.AddAndPlay({QFile::encodeName(file).toStdString()}); });
+    Run([&] { w_.AddAndPlay({*path}); });
     return true;
 }
 

@@ -15,6 +15,10 @@ namespace vesk {
 class frmMain;
 class MprisPlayer;
 
+// The session bus, or a connection that is not connected when there is
+// plainly none.
+QDBusConnection SessionBusIfAny();
+
 // Media keys and the desktop's media widgets: an MPRIS 2 service on the
 // session bus (name org.mpris.MediaPlayer2.vesk, object
 // /org/mpris/MediaPlayer2) over the player window's own commands. It adds a

@@ -21,7 +21,8 @@ entry=$prefix/share/applications/vesk.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
 key() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(key Name)" = Vesk ] || fail "Name is '$(key Name)'"
-[ "$(key Exec)" = vesk ] || fail "Exec is '$(key Exec)': the player takes no arguments"
+[ "$(key Exec)" = "vesk %F" ] || fail "Exec is '$(key Exec)': files from the file manager reach the player"
+[ "$(key TryExec)" = vesk ] || fail "TryExec is '$(key TryExec)'"
 [ "$(key Icon)" = vesk ] || fail "Icon is '$(key Icon)'"
 [ "$(key Categories)" = "AudioVideo;Audio;Player;" ] || fail "Categories is '$(key Categories)'"
 [ "$(key MimeType)" = "audio/mpeg;" ] || fail "MimeType is '$(key MimeType)'"

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "FakeDesktop.h"
@@ -175,6 +176,21 @@ TEST_F(MprisCommands, OpenUriAddsALocalFileAndPlaysItAndRefusesAnythingElse) {
                                "file://" + QString(10'000'000, 'a')})
         EXPECT_FALSE(mpris.OpenUri(uri)) << uri.left(100).toStdString();
     EXPECT_EQ(w.playList.count(), 3);
+
+    // This machine by name, and a name that is no UTF-8, percent-encoded
+    // byte for byte.
+    EXPECT_TRUE(mpris.OpenUri("file://localhost" + QUrl::fromLocalFile(c).path()));
+    EXPECT_EQ(player.fileName, c.toStdString());
+    const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xE9.mp3";
+    {
+        std::FILE* f = std::fopen(latin1.constData(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    EXPECT_TRUE(mpris.OpenUri("file://" + QString::fromLatin1(latin1.toPercentEncoding("/"))));
+    EXPECT_EQ(player.fileName, latin1.toStdString());
+    EXPECT_EQ(w.EntryPath(w.ListIndex()), latin1.toStdString());
+    std::remove(latin1.constData());
 }
 
 // What a media widget listening on the bus hears.

@@ -1,0 +1,76 @@
+// vesk [FILE|file:URI]...: what the arguments ask for, and the paths they name.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "TestFiles.h"
+
+namespace vesk {
+namespace {
+
+using Action = CommandLine::Action;
+
+TEST(CommandLine, OptionsAndFiles) {
+    test::TempDir dir;
+    const std::string d = dir.path();
+    dir.Write("a.mp3", "x");
+    dir.Write("b c.mp3", "x");
+    dir.Write("caf\xE9.mp3", "x");  // a name that is no UTF-8
+    dir.Write("-dash.mp3", "x");
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        Action action;
+        std::vector<std::string> files;
+        std::size_t problems = 0;
+    };
+    const Row rows[] = {
+        {"nothing", {}, Action::kRun, {}},
+        {"help", {"a.mp3", "--help"}, Action::kHelp, {}},
+        {"short help", {"-h"}, Action::kHelp, {}},
+        {"version", {"--version"}, Action::kVersion, {}},
+        {"unknown option", {"a.mp3", "--shuffle"}, Action::kUsageError, {}, 1},
+        {"single dash letter", {"-x"}, Action::kUsageError, {}, 1},
+        {"relative paths are made absolute",
+         {"a.mp3", "b c.mp3"},
+         Action::kRun,
+         {d + "/a.mp3", d + "/b c.mp3"}},
+        {"absolute path as given", {d + "/a.mp3"}, Action::kRun, {d + "/a.mp3"}},
+        {"bytes as the file system has them", {"caf\xE9.mp3"}, Action::kRun, {d + "/caf\xE9.mp3"}},
+        {"after -- a dash is a name", {"--", "-dash.mp3"}, Action::kRun, {d + "/-dash.mp3"}},
+        {"file URI", {"file://" + d + "/b%20c.mp3"}, Action::kRun, {d + "/b c.mp3"}},
+        {"file URI of a name that is no UTF-8",
+         {"file://" + d + "/caf%E9.mp3"},
+         Action::kRun,
+         {d + "/caf\xE9.mp3"}},
+        {"file URI with localhost",
+         {"file://localhost" + d + "/a.mp3"},
+         Action::kRun,
+         {d + "/a.mp3"}},
+        {"file URI without slashes", {"FILE:" + d + "/a.mp3"}, Action::kRun, {d + "/a.mp3"}},
+        {"file URI of another host", {"file://elsewhere" + d + "/a.mp3"}, Action::kRun, {}, 1},
+        {"missing file left out, the others kept",
+         {"a.mp3", "missing.mp3", "b c.mp3"},
+         Action::kRun,
+         {d + "/a.mp3", d + "/b c.mp3"},
+         1},
+        {"a folder is no file", {d}, Action::kRun, {}, 1},
+        {"duplicates kept", {"a.mp3", "a.mp3"}, Action::kRun, {d + "/a.mp3", d + "/a.mp3"}},
+    };
+    for (const Row& r : rows) {
+        const CommandLine line = ParseCommandLine(r.args, d);
+        EXPECT_EQ(line.action, r.action) << r.name;
+        EXPECT_EQ(line.files, r.files) << r.name;
+        EXPECT_EQ(line.problems.size(), r.problems) << r.name;
+    }
+    EXPECT_NE(ParseCommandLine({"missing.mp3"}, d).problems.at(0).find("missing.mp3"),
+              std::string::npos)
+        << "the report names the file";
+}
+
+}  // namespace
+}  // namespace vesk
