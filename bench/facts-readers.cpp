@@ -49,7 +49,8 @@ void Generate(const std::string& dir, int count) {
         if (i % 2 == 0) {
             const unsigned size = 512 + std::rand() % 2048;
             bytes = std::string("ID3\x03\x00\x00", 6);
-            for (int shift = 21; shift >= 0; shift -= 7) bytes += static_cast<char>((size >> shift) & 0x7F);
+            for (int shift = 21; shift >= 0; shift -= 7)
+                bytes += static_cast<char>((size >> shift) & 0x7F);
             bytes.append(size, '\0');
         }
         bytes += "\xFF\xFB\x90\x64";
@@ -151,7 +152,9 @@ double FilesPerSecond(Pass pass, const std::vector<std::string>& files, unsigned
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: facts-readers generate DIR [N] | time DIR [ROUNDS] | floor|floor2|readers|none DIR\n");
+    std::fprintf(stderr,
+                 "usage: facts-readers generate DIR [N] | time DIR [ROUNDS] | "
+                 "floor|floor2|readers|none DIR\n");
     return 2;
 }
 
@@ -166,10 +169,14 @@ int main(int argc, char** argv) {
     }
     const auto files = ListFiles(dir);
     unsigned long sink = 0;
-    if (mode == "floor") sink = FloorPass(files);
-    else if (mode == "floor2") sink = TwoOpenFloorPass(files);
-    else if (mode == "readers") sink = ReadersPass(files);
-    else if (mode == "none") sink = files.size();
+    if (mode == "floor")
+        sink = FloorPass(files);
+    else if (mode == "floor2")
+        sink = TwoOpenFloorPass(files);
+    else if (mode == "readers")
+        sink = ReadersPass(files);
+    else if (mode == "none")
+        sink = files.size();
     else if (mode == "time") {
         const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
         FloorPass(files);  // the files into the page cache
@@ -182,9 +189,12 @@ int main(int argc, char** argv) {
             readers = std::max(readers, FilesPerSecond(ReadersPass, files, sink));
         }
         std::printf("files: %zu, best of %d rounds\n", files.size(), rounds);
-        std::printf("floor, one open (open/read/[pread]/fstat/pread/close): %9.0f files/s\n", floor);
-        std::printf("floor, two opens as two calls need:                   %9.0f files/s\n", floor2);
-        std::printf("ReadMP3Header + ReadID3Tag:                            %9.0f files/s\n", readers);
+        std::printf("floor, one open (open/read/[pread]/fstat/pread/close): %9.0f files/s\n",
+                    floor);
+        std::printf("floor, two opens as two calls need:                   %9.0f files/s\n",
+                    floor2);
+        std::printf("ReadMP3Header + ReadID3Tag:                            %9.0f files/s\n",
+                    readers);
         std::printf("readers take %.2fx the one-open floor's time, %.2fx the two-open floor's\n",
                     floor / readers, floor2 / readers);
     } else {

@@ -54,13 +54,27 @@ void AppendJsonString(std::string& out, std::string_view text) {
     for (const char ch : ValidUtf8(text)) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char esc[8];
@@ -166,7 +180,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto header = vesk::ReadMP3Header(files[i]);
         const auto tag = vesk::ReadID3Tag(files[i]);
-        std::string record = json ? JsonRecord(files[i], header, tag) : TextRecord(files[i], header, tag);
+        std::string record =
+            json ? JsonRecord(files[i], header, tag) : TextRecord(files[i], header, tag);
         if (!json && i + 1 < files.size()) record += '\n';
         std::fwrite(record.data(), 1, record.size(), stdout);
     }

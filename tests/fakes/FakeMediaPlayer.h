@@ -28,9 +28,7 @@ public:
     // `duration` stays as it is.
     std::deque<double> durationsOnLoad;
 
-    void SetStartOnLoad(bool flag) override {
-        record("SetStartOnLoad", flag ? "true" : "false");
-    }
+    void SetStartOnLoad(bool flag) override { record("SetStartOnLoad", flag ? "true" : "false"); }
     void SetFileName(const std::string& path) override {
         record("SetFileName", path);
         fileName = path;

@@ -1,9 +1,8 @@
 // vesk-facts run as a program: its JSON lines, its readable blocks, its exit
 // codes, and (under strace) the bytes the readers read of each file.
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +34,8 @@ struct ToolRun {
 };
 
 // Runs the tool with these arguments, its standard error to a file.
-ToolRun Facts(const std::vector<std::string>& args, const TempDir& dir, const std::string& prefix = "") {
+ToolRun Facts(const std::vector<std::string>& args, const TempDir& dir,
+              const std::string& prefix = "") {
     const char* tool = std::getenv("VESK_FACTS");
     if (!tool) throw std::runtime_error("VESK_FACTS is not set");
     std::string command = prefix + Quote(tool);
@@ -56,9 +56,11 @@ TEST(VeskFacts, JsonLines) {
     const std::string tagged = dir.Write(
         "tagged.mp3", "\xFF\xFB\x90\x64"s + std::string(400, '\0') +
                           Tag("Title   ", "Say \"hi\"", "back\\slash", "    ", "tab\there\x01"));
-    const std::string latin = dir.Write("caf\xE9.mp3", "\xFF\xF3\x50\xC4"s + std::string(200, '\0') +
-                                                           Tag("Caf\xE9", "", "", "1999", ""));
-    const std::string untagged = dir.Write("untagged.mp3", "\xFF\xFB\xE2\xC0"s + std::string(200, 'x'));
+    const std::string latin =
+        dir.Write("caf\xE9.mp3", "\xFF\xF3\x50\xC4"s + std::string(200, '\0') +
+                                     Tag("Caf\xE9", "", "", "1999", ""));
+    const std::string untagged =
+        dir.Write("untagged.mp3", "\xFF\xFB\xE2\xC0"s + std::string(200, 'x'));
     const std::string text = dir.Write("notes.txt", "hello");
     const std::string missing = dir.Path("missing.mp3");
 
@@ -72,20 +74,21 @@ TEST(VeskFacts, JsonLines) {
         R"("tag":{"status":"","title":"Title   ","artist":"Say \"hi\"","album":"back\\slash",)"
         R"("year":"    ","comment":"tab\there\u0001"}})"
         "\n"
-        R"({"path":")" + dir.path() + "/caf\uFFFD.mp3" +
+        R"({"path":")" +
+        dir.path() + "/caf\uFFFD.mp3" +
         R"(","header":{"bitrate":"40","frequency":"22050","mode":"Mono"},)"
         R"("tag":{"status":"","title":"Café","artist":"","album":"","year":"1999","comment":""}})"
         "\n"
-        R"({"path":")" + untagged +
+        R"({"path":")" +
+        untagged +
         R"(","header":{"bitrate":"320","frequency":"44100","mode":"Mono"},)"
-        R"("tag":{"status":"No ID3-Tag found!")" + noFields + "\n" +
-        R"({"path":")" + text +
+        R"("tag":{"status":"No ID3-Tag found!")" +
+        noFields + "\n" + R"({"path":")" + text +
         R"(","header":{"bitrate":"","frequency":"","mode":""},)"
-        R"("tag":{"status":"File To short For ID3-Tag!")" + noFields + "\n" +
-        R"({"path":")" + missing +
+        R"("tag":{"status":"File To short For ID3-Tag!")" +
+        noFields + "\n" + R"({"path":")" + missing +
         R"(","header":null,"tag":{"status":"File given In command line was Not found!")" +
-        noFields + "\n" +
-        R"({"path":")" + dir.path() +
+        noFields + "\n" + R"({"path":")" + dir.path() +
         R"(","header":null,"tag":{"status":"File given In command line was Not found!")" +
         noFields + "\n";
     EXPECT_EQ(run.out, expected);
@@ -98,7 +101,8 @@ TEST(VeskFacts, ReadableBlocksInTheOrderGiven) {
     const std::string a = dir.Write("a.mp3", "");
     const ToolRun run = Facts({b, a, dir.Path("none.mp3")}, dir);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, b + "\n"
+    EXPECT_EQ(run.out, b +
+                           "\n"
                            "  bitrate:   128 kbit/s\n"
                            "  frequency: 44100 Hz\n"
                            "  mode:      Joint stereo\n"
@@ -108,10 +112,11 @@ TEST(VeskFacts, ReadableBlocksInTheOrderGiven) {
                            "  year:      \"2024\"\n"
                            "  comment:   \"\"\n"
                            "\n" +
-                           a + "\n"
-                               "  header:    none (the first bytes are no MPEG audio frame header)\n"
-                               "  tag:       File To short For ID3-Tag!\n"
-                               "\n" +
+                           a +
+                           "\n"
+                           "  header:    none (the first bytes are no MPEG audio frame header)\n"
+                           "  tag:       File To short For ID3-Tag!\n"
+                           "\n" +
                            dir.Path("none.mp3") + "\n" +
                            "  header:    none (the file cannot be opened or read)\n"
                            "  tag:       File given In command line was Not found!\n");
@@ -166,15 +171,16 @@ TEST(VeskFacts, ReadsOnlyTheBytesNamed) {
     if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is missing or cannot trace here";
     TempDir dir;
-    const std::string plain = dir.Write("plain.mp3", "\xFF\xFB\x90\x64"s + std::string(5000, 'x') +
-                                                         Tag("T", "", "", "", ""));
+    const std::string plain = dir.Write(
+        "plain.mp3", "\xFF\xFB\x90\x64"s + std::string(5000, 'x') + Tag("T", "", "", "", ""));
     const std::string id3 =
         dir.Write("id3.mp3", "ID3\x03\x00\x00\x00\x00\x01\x00"s + std::string(128, '\0') +
                                  "\xFF\xFB\x90\x64" + std::string(3000, 'x'));
     const std::string log = dir.Path("strace.log");
-    const ToolRun run = Facts({"--json", plain, id3}, dir,
-                          "ASAN_OPTIONS=detect_leaks=0 strace -f -y -e trace=read,pread64,readv,preadv,preadv2 -o " +
-                              Quote(log) + " ");
+    const ToolRun run = Facts(
+        {"--json", plain, id3}, dir,
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -y -e trace=read,pread64,readv,preadv,preadv2 -o " +
+            Quote(log) + " ");
     ASSERT_EQ(run.exitCode, 0);
     const std::string trace = test::ReadFile(log);
     // The header reader: 10 bytes at 0 (an ID3v2 header or the frame header),

@@ -54,14 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     for (std::size_t i = 0; i < 4 && at + i < size; ++i) b[i] = data[at + i];
     FUZZ_CHECK(*header == detail::DecodeFrameHeader(b));
 
-    const bool frameHeader = b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && ((b[1] >> 3) & 3) != 1 &&
-                             ((b[1] >> 1) & 3) != 0;
+    const bool frameHeader =
+        b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && ((b[1] >> 3) & 3) != 1 && ((b[1] >> 1) & 3) != 0;
     if (!frameHeader) {
         FUZZ_CHECK(header->bitrate.empty() && header->frequency.empty() && header->mode.empty());
     } else {
-        FUZZ_CHECK(OneOf(header->bitrate, {"0", "8", "16", "24", "32", "40", "48", "56", "64", "80",
-                                           "96", "112", "128", "144", "160", "176", "192", "224",
-                                           "256", "288", "320", "352", "384", "416", "448"}));
+        FUZZ_CHECK(
+            OneOf(header->bitrate, {"0",   "8",   "16",  "24",  "32",  "40",  "48",  "56",  "64",
+                                    "80",  "96",  "112", "128", "144", "160", "176", "192", "224",
+                                    "256", "288", "320", "352", "384", "416", "448"}));
         FUZZ_CHECK(OneOf(header->frequency, {"", "44100", "48000", "32000", "22050", "24000",
                                              "16000", "11025", "12000", "8000"}));
         FUZZ_CHECK(OneOf(header->mode, {"Stereo", "Joint stereo", "Dual Channel", "Mono"}));
