@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built player into a throwaway prefix and checks what a desktop
-# needs from it: the binary, a menu entry the freedesktop tools accept, and
-# the icon at every size the hicolor theme looks for.
+# needs from it: the binary, a menu entry the freedesktop tools accept, the
+# icon at every size the hicolor theme looks for, the metainfo software
+# centres read and the manual page.
 #
 #   Install.sh BUILD_DIR
 set -u
@@ -36,4 +37,17 @@ for size in 16 22 32 48 64 128 256; do
     opaque=$(convert "$png" -alpha extract -format '%[fx:mean>0.2]' info:)
     [ "$opaque" = 1 ] || fail "$png is (nearly) transparent"
 done
+metainfo=$prefix/share/metainfo/vesk.metainfo.xml
+[ -f "$metainfo" ] || fail "no share/metainfo/vesk.metainfo.xml"
+appstreamcli validate --no-net "$metainfo" >"$prefix/validate.log" 2>&1 ||
+    { cat "$prefix/validate.log" >&2; fail "appstreamcli rejects the metainfo"; }
+grep -q '<launchable type="desktop-id">vesk.desktop</launchable>' "$metainfo" ||
+    fail "the metainfo does not name the menu entry"
+
+page=$prefix/share/man/man1/vesk.1
+[ -f "$page" ] || fail "no share/man/man1/vesk.1"
+text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$prefix/man.log") ||
+    fail "man cannot format the page"
+[ ! -s "$prefix/man.log" ] || { cat "$prefix/man.log" >&2; fail "the page has formatting warnings"; }
+grep -q "vesk \[FILE|file:URI\]" <<<"$text" || fail "the page gives no synopsis: $text"
 echo "installed and valid"
