@@ -1,6 +1,7 @@
 // What counting the frames of a file costs: the length of a 10 MB MPEG audio file,
 // constant and variable bitrate, from the page cache and from the disk, beside a
-// whole load into the media player control (which counts as part of it).
+// whole load into the media player control (which counts as part of it); and how
+// fast the control refuses a file with 5,000 chained ID3v2 tags.
 //
 //   mpeg-length [DIR]    writes its files into DIR (a fresh folder under /tmp)
 //
@@ -115,5 +116,29 @@ int main(int argc, char** argv) {
         std::remove(path.c_str());
     }
     std::printf("(medians: 30 counts from the page cache, 10 after dropping it, 10 loads)\n");
+
+    // A file the control refuses before the engine starts: 5,000 empty ID3v2 tags
+    // before a few frames (GStreamer alone spends its whole time-out on it).
+    const std::string chained = dir + "/chained.mp3";
+    {
+        std::ofstream out(chained, std::ios::binary);
+        for (int i = 0; i < 5000; ++i) out << std::string("ID3\x03\0\0\0\0\0\0", 10);
+        std::size_t frames = 0;
+        WriteFrames(
+            dir + "/frames.mp3", 100000, [](std::size_t) { return 9; }, frames);
+        out << std::ifstream(dir + "/frames.mp3", std::ios::binary).rdbuf();
+    }
+    vesk::GstMediaPlayer player("fakesink");
+    std::vector<double> refusals;
+    for (int i = 0; i < 10; ++i) {
+        const auto start = Clock::now();
+        try {
+            player.SetFileName(chained);
+        } catch (const vesk::MediaPlayerError&) {
+        }
+        refusals.push_back(Ms(Clock::now() - start));
+    }
+    std::printf("refusing 5,000 chained ID3v2 tags: %.2f ms (median of 10 loads)\n",
+                Median(refusals));
     return 0;
 }

@@ -87,15 +87,20 @@ std::optional<FrameHeader> FrameAt(Window& window, off_t at, const FrameHeader* 
     return h;
 }
 
-// A frame at `at` whose successor stands where its length says (or that ends the
-// audio exactly): one frame sync alone is too likely in other data.
+// A frame at `at` followed by frames of its stream where their lengths say, three
+// of them or up to the exact end of the audio: one frame sync alone, or two that
+// happen to line up, are too likely in other data (PCM samples, say).
 std::optional<FrameHeader> ConfirmedFrameAt(Window& window, off_t at, off_t end,
                                             const FrameHeader* ref) {
     const auto h = FrameAt(window, at, ref);
     if (!h) return std::nullopt;
-    const off_t next = at + h->FrameBytes();
-    if (next == end || (next < end && FrameAt(window, next, &*h))) return h;
-    return std::nullopt;
+    off_t next = at + h->FrameBytes();
+    for (int i = 0; i < 3 && next != end; ++i) {
+        const auto successor = next < end ? FrameAt(window, next, &*h) : std::nullopt;
+        if (!successor) return std::nullopt;
+        next += successor->FrameBytes();
+    }
+    return h;
 }
 
 // The first frame of a file may carry no audio but the encoder's summary of it.

@@ -81,9 +81,9 @@ struct AudioSpan {
 AudioSpan FindAudioSpan(int fd, off_t fileSize, int maxStartTags);
 
 // The length of the MPEG audio of a file, from its frames: the first frame is one
-// whose successor stands where its length says, within the first 64 KiB of the
-// audio; from there every frame of the same stream is counted, across damage of up
-// to 64 KiB, and an Xing, Info or VBRI frame is no audio. Whatever the headers
+// that three more of its stream follow where their lengths say, within the first
+// 64 KiB of the audio; from there every frame of the same stream is counted, across
+// damage of up to 64 KiB, and an Xing, Info or VBRI frame is no audio. Whatever the headers
 // claim, this is what the frames hold. Past 64 MiB of audio the rest is reckoned at
 // the average frame size so far, so that a huge file costs no more than that.
 struct MpegLength {

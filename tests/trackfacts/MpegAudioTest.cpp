@@ -76,6 +76,8 @@ TEST(CountMpegAudio, CountsTheFramesOfTheAudio) {
         {"no frame in the first 64 KiB: no length", std::string(70000, 'x') + Frames(100),
          std::nullopt},
         {"one frame sync alone is no frame", garbage + kHeader + garbage, std::nullopt},
+        {"two frames lined up by chance are no audio", garbage + Frames(2) + garbage, std::nullopt},
+        {"three frames that end the file are audio", garbage + Frames(3), 3},
         {"empty", "", std::nullopt},
         {"a 2 GB run of zeros after the audio ends the count", Frames(100), 100, off_t{2} << 30},
     };
