@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "MpegAudio.h"
 
@@ -198,7 +199,12 @@ void GstMediaPlayer::EnsurePipeline() {
 }
 
 int GstMediaPlayer::BusCallback(GstBus*, GstMessage* message, void* self) {
-    static_cast<GstMediaPlayer*>(self)->OnMessage(message);
+    // Nothing may unwind through GLib's dispatch: a failure in the end-of-stream
+    // handler ends that handler only.
+    try {
+        static_cast<GstMediaPlayer*>(self)->OnMessage(message);
+    } catch (...) {
+    }
     return G_SOURCE_CONTINUE;
 }
 
@@ -217,6 +223,7 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
             atEnd_ = true;
             seekTarget_.reset();
             state_ = kStopped;
+            EndOfStream();  // last: the handler may load the next file
             break;
         }
         case GST_MESSAGE_ERROR:
@@ -228,6 +235,7 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
             needsPreroll_ = true;
             seekTarget_.reset();
             state_ = kStopped;
+            EndOfStream();
             break;
         case GST_MESSAGE_DURATION_CHANGED:
             KnownDuration();
@@ -240,6 +248,7 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
 void GstMediaPlayer::Unload() {
     state_ = kNothingOpen;
     atEnd_ = false;
+    rewindOnPlay_ = false;
     needsPreroll_ = false;
     seekTarget_.reset();
     countedDuration_.reset();
@@ -270,6 +279,7 @@ bool GstMediaPlayer::FlushingSeek(std::int64_t target, bool accurate) {
     if (!sent) return false;
     seekTarget_ = target;
     atEnd_ = false;
+    rewindOnPlay_ = false;
     return true;
 }
 
@@ -329,7 +339,7 @@ void GstMediaPlayer::Play() {
         needsPreroll_ = false;
         Preroll();
     }
-    if (atEnd_) FlushingSeek(0, false);
+    if (atEnd_ || rewindOnPlay_) FlushingSeek(0, false);
     if (gst_element_set_state(playbin_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         throw MediaPlayerError("cannot play " + path_);
     }
@@ -345,10 +355,17 @@ void GstMediaPlayer::Pause() {
 void GstMediaPlayer::Stop() {
     if (state_ == kNothingOpen) return;
     state_ = kStopped;
-    atEnd_ = false;
     seekTarget_.reset();
+    const bool ended = std::exchange(atEnd_, false);
     // After a failure the pipeline is down; it prerolls at the start on the next Play.
     if (needsPreroll_) return;
+    // Played to its end, the stream stands still already: it is rewound when it
+    // next plays, so a Stop between two tracks costs nothing, and a sink that
+    // writes a file keeps what it wrote.
+    if (ended || rewindOnPlay_) {
+        rewindOnPlay_ = true;
+        return;
+    }
     gst_element_set_state(playbin_, GST_STATE_PAUSED);
     FlushingSeek(0, false);
 }
@@ -376,7 +393,7 @@ double GstMediaPlayer::GetPosition() const {
     std::int64_t position = 0;
     if (atEnd_) {
         position = duration.value_or(0);
-    } else if (needsPreroll_) {
+    } else if (needsPreroll_ || rewindOnPlay_) {
         position = 0;
     } else {
         gint64 queried = 0;

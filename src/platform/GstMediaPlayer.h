@@ -33,8 +33,10 @@ namespace vesk {
 // nothing open do nothing; Stop, Pause, the setters of volume and balance and the
 // getters never throw. Volume and balance outside their ranges are clamped.
 //
-// A file that fails after it has started (cut short, unreadable) ends as a track
-// ends: state 0, position at the duration. The file is opened once, without
+// The end of stream is passed on (OnEndOfStream) as the bus message arrives, so the
+// player can start the next track at once. A file that fails after it has started
+// (cut short, unreadable) ends as a track ends: state 0, position at the duration,
+// and the end-of-stream handler runs. The file is opened once, without
 // blocking, and checked on that descriptor; GStreamer reads the same open file, so a
 // FIFO, a directory or a missing file fails at once, also when it takes the path's
 // place after the check. The preroll wait is bounded (1.5 s). An open on a hung
@@ -94,6 +96,8 @@ private:
     // The stream ended (or failed after it had started): the position reads as the
     // duration until Play starts over, Stop rewinds or a seek moves it.
     bool atEnd_ = false;
+    // Stopped after the end: the position reads 0, and Play rewinds first.
+    bool rewindOnPlay_ = false;
     // A failure during playback tore the pipeline down; the next Play or seek
     // prerolls the same file again.
     bool needsPreroll_ = false;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vesk {
 
@@ -44,6 +46,22 @@ public:
     // Hundredths of a decibel, between the ends above.
     virtual void SetVolume(int value) = 0;
     virtual void SetBalance(int value) = 0;
+
+    // The control's end of stream: the loaded file has played to its real end
+    // (or failed while playing, which ends it as well), and the state is 0. Called
+    // once per end, on the thread that drives the control, from its own event
+    // dispatch (never from inside a call on the control). Stop, a seek and a new
+    // load call nothing. The handler may call the control again.
+    void OnEndOfStream(std::function<void()> handler) { endOfStream_ = std::move(handler); }
+
+protected:
+    void EndOfStream() const {
+        // A copy: the handler may replace itself while it runs.
+        if (const auto handler = endOfStream_) handler();
+    }
+
+private:
+    std::function<void()> endOfStream_;
 };
 
 // The player's balance slider has three positions, each sending one balance:

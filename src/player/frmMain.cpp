@@ -62,6 +62,7 @@ frmMain::frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray, QString 
 }
 
 frmMain::~frmMain() {
+    MediaPlayer1.OnEndOfStream(nullptr);  // the control outlives the window
     // The list goes before the window is gone; it must not call back into it.
     playList.viewport()->removeEventFilter(this);
     playList.removeEventFilter(this);
@@ -173,6 +174,9 @@ void frmMain::Connect() {
     entry(mnuRestore, &frmMain::Restore);
     entry(mnuExit, &frmMain::ExitCommand);
 
+    // The control's end of stream comes from its own event dispatch on this
+    // thread; the next track starts from it at once, not at the next tick.
+    MediaPlayer1.OnEndOfStream([this] { MediaPlayer1_EndOfStream(); });
     connect(&scrollSetter, &QTimer::timeout, this, &frmMain::scrollSetter_Timer);
     connect(&scrollPos, &Slider::Change, this, &frmMain::scrollPos_Change);
     connect(&scrollPos, &Slider::Scroll, this, &frmMain::scrollPos_Scroll);

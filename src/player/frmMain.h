@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +114,9 @@ public:
 
     void OpenCommand();  // cmdOpen
     void PlayCommand();  // cmdPlay, mnuPlay and every caller that starts a track
+    // The tag window's status after a play of a file the control cannot open
+    // (one that is there; a missing one gets the tag reader's own status).
+    static constexpr const char* kStatusCannotPlay = "File could not be played!";
     void ShowHeaderInfo();
     void ShowDuration();
 
@@ -126,6 +130,7 @@ public:
     void scrollSetter_Timer();         // the once-a-second tick
     void scrollPos_Change();           // the end-of-track rule
     void scrollPos_Scroll(int value);  // seek while the thumb is dragged
+    void MediaPlayer1_EndOfStream();   // the control has played the track to its end
 
     // --- Playlist editing, volume and balance (frmMain_playlist.cpp) ---
 
@@ -256,6 +261,15 @@ private:
     void SetUpDesktop();
     // Runs the announcement stage, raising `announcing` first.
     void Announce();
+    // The play command. An entry the control cannot open is passed over for
+    // the next one in the direction of step (+1, -1; 0: not passed over), at
+    // most once each, wrapping around the playlist or not; false when no entry
+    // could be opened (the labels of the track before are then untouched).
+    bool PlayPassingOver(int step, bool wraps);
+    bool LoadSelected(int step, bool wraps);
+    void ShowUnplayable();
+    void ThumbBackIfBeyond(std::int32_t end);
+    void ThumbToTheEnd();
 
     MediaPlayer& MediaPlayer1;
     Desktop& desktop;
@@ -263,6 +277,8 @@ private:
     const QString settingsDir;
     const TrackFactsReaders readers_;
 
+    // Set while the tick writes the position into the seek bar.
+    bool tickWrites_ = false;
     const double twipsPerPixel_;
     int volume_ = 0;
     // Whether the drag over the playlist carries a local file, decided when

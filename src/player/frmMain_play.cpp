@@ -41,6 +41,10 @@ void frmMain::OpenCommand() {
 }
 
 void frmMain::PlayCommand() {
+    if (!PlayPassingOver(0, false)) ShowUnplayable();
+}
+
+bool frmMain::PlayPassingOver(int step, bool wraps) {
     desktop.Beep();
     frmID3Tag& tag = ID3Tag();
     tag.txtArtist.clear();
@@ -63,7 +67,7 @@ void frmMain::PlayCommand() {
         Announce();
         emit trackChanged();
         emit playbackStateChanged();
-        return;
+        return true;
     }
 
     // A failure to read the state counts as paused, as the resume is the
@@ -75,9 +79,7 @@ void frmMain::PlayCommand() {
         // Resume the paused track at its place, whatever is selected.
         Absorb([&] { MediaPlayer1.Play(); });
     } else {
-        const std::string entry = EntryPath(ListIndex());
-        Absorb([&] { MediaPlayer1.SetStartOnLoad(false); });
-        Absorb([&] { MediaPlayer1.SetFileName(entry); });
+        if (!LoadSelected(step, wraps)) return false;
         ShowHeaderInfo();
         std::string path;
         Absorb([&] { path = MediaPlayer1.GetFileName(); });
@@ -88,7 +90,7 @@ void frmMain::PlayCommand() {
             // let go of the track it had.
             emit trackChanged();
             emit playbackStateChanged();
-            return;
+            return true;
         }
         std::optional<TagInfo> texts;
         if (info.status == kStatusTooShort || info.status == kStatusNoTag) {
@@ -128,6 +130,40 @@ void frmMain::PlayCommand() {
     Absorb([&] { Announce(); });
     if (loads) emit trackChanged();
     emit playbackStateChanged();
+    return true;
+}
+
+bool frmMain::LoadSelected(int step, bool wraps) {
+    const int n = playList.count();
+    for (int tried = 1;; ++tried) {
+        const std::string entry = EntryPath(ListIndex());
+        Absorb([&] { MediaPlayer1.SetStartOnLoad(false); });
+        Absorb([&] { MediaPlayer1.SetFileName(entry); });
+        // Only a control that says it holds nothing has refused the file; any
+        // other failure the command absorbs and goes on with what it has.
+        bool opened = true;
+        Absorb([&] { opened = MediaPlayer1.GetState() != MediaPlayer::kNothingOpen; });
+        if (opened) return true;
+        if (step == 0 || tried >= n) return false;  // a user's own choice, or one round done
+        int next = ListIndex() + step;
+        if (next < 0 || next >= n) {
+            if (!wraps) return false;
+            next = (next + n) % n;
+        }
+        SetListIndex(next);
+    }
+}
+
+void frmMain::ShowUnplayable() {
+    // Nothing plays now (the load replaced what played): the stopped player's
+    // display, so no label names the track before, and why in the tag window.
+    std::string path;
+    Absorb([&] { path = MediaPlayer1.GetFileName(); });
+    StopCommand();
+    const std::string status = readers_.readID3Tag(path).status;
+    ID3Tag().lblStatus.SetText(status == kStatusNoFileName || status == kStatusNotFound
+                                   ? FromUtf8(status)
+                                   : QString::fromLatin1(kStatusCannotPlay));
 }
 
 void frmMain::ShowHeaderInfo() {

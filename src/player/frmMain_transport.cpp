@@ -1,7 +1,6 @@
 // Pause, Stop, Next, Previous; the once-a-second position tick, seeking and
 // the end of a track.
 
-#include <QFile>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cmath>
@@ -47,14 +46,14 @@ void frmMain::NextCommand() {
         const int i = ListIndex();
         SetListIndex(i >= n - 1 ? 0 : i + 1);  // after the last (or none) comes the first
     }
-    PlayCommand();
+    if (!PlayPassingOver(+1, true)) ShowUnplayable();
 }
 
 void frmMain::PreviousCommand() {
     const int n = playList.count();
     const int i = ListIndex();
     SetListIndex(i > 0 ? i - 1 : n - 1);  // before the first (or none) comes the last
-    PlayCommand();
+    if (!PlayPassingOver(-1, true)) ShowUnplayable();
 }
 
 void frmMain::ShowCurrentTime() {
@@ -74,43 +73,59 @@ void frmMain::scrollSetter_Timer() {
         return;
     }
     ShowCurrentTime();
-    std::int32_t maximum = WholeSeconds(MediaPlayer1.GetDuration());
-    const std::int32_t value = WholeSeconds(MediaPlayer1.GetPosition());
-
-    // The bar may stand beyond the end it is about to get: a new track shorter
-    // than where the last one was, or a length the engine has revised. Lowering
-    // the maximum would drag the thumb to the new end, and the end-of-track
-    // rule would take that for the end of this track. Put the thumb back to
-    // the start quietly first; the value write below is then the one change.
-    auto thumbBackIfBeyond = [this](std::int32_t end) {
-        if (scrollPos.value() > end) {
-            const QSignalBlocker quiet(&scrollPos);
-            scrollPos.SetValue(scrollPos.minimum());
-        }
-    };
-
     if (state == MediaPlayer::kStopped) {
         // The timer runs only while a track plays or is paused, so a stopped
-        // control has played the track to its end. End it here as the bar
-        // reaching its end would, even when its figures do not meet (a length
-        // it never learnt).
-        const std::int32_t end = std::max(maximum, value);
-        thumbBackIfBeyond(end);
-        scrollPos.SetMaximum(end);
-        if (scrollPos.value() == end)
-            scrollPos_Change();  // no change to raise it: 0 of 0
-        else
-            scrollPos.SetValue(end);
+        // control has played the track to its end (its end of stream normally
+        // got here first; a Play that failed after a load did not).
+        ThumbToTheEnd();
         return;
     }
+    std::int32_t maximum = WholeSeconds(MediaPlayer1.GetDuration());
+    const std::int32_t value = WholeSeconds(MediaPlayer1.GetPosition());
     if (value > maximum) {
         // The engine cannot tell the length yet, or reports 0: keep the end one
         // second ahead, so the display follows the track and does not end it.
         maximum = value < std::numeric_limits<std::int32_t>::max() ? value + 1 : value;
     }
-    thumbBackIfBeyond(maximum);
+    ThumbBackIfBeyond(maximum);
     scrollPos.SetMaximum(maximum);
-    scrollPos.SetValue(value);  // the last step: runs the end-of-track rule when it changes
+    // The last step. The rounded position meets the rounded length up to half
+    // a second before the media ends: the thumb may then stand at the end, but
+    // the track ends when the control says it has (its end of stream).
+    tickWrites_ = true;
+    scrollPos.SetValue(value);
+    tickWrites_ = false;
+}
+
+void frmMain::MediaPlayer1_EndOfStream() {
+    // Nothing of ours is playing when the timer is off (stopped, or a failed
+    // play): nothing to end.
+    if (scrollSetter.isActive()) ThumbToTheEnd();
+}
+
+// The bar may stand beyond the end it is about to get: a new track shorter
+// than where the last one was, or a length the engine has revised. Lowering
+// the maximum would drag the thumb to the new end, and the end-of-track rule
+// would take that for the end of this track. Put the thumb back to the start
+// quietly first; the value write that follows is then the one change.
+void frmMain::ThumbBackIfBeyond(std::int32_t end) {
+    if (scrollPos.value() > end) {
+        const QSignalBlocker quiet(&scrollPos);
+        scrollPos.SetValue(scrollPos.minimum());
+    }
+}
+
+// The media has ended: the bar goes to its end, which runs the end-of-track
+// rule, also when the figures never met (a length the engine never learnt).
+void frmMain::ThumbToTheEnd() {
+    const std::int32_t end = std::max(WholeSeconds(MediaPlayer1.GetDuration()),
+                                      WholeSeconds(MediaPlayer1.GetPosition()));
+    ThumbBackIfBeyond(end);
+    scrollPos.SetMaximum(end);
+    if (scrollPos.value() == end)
+        scrollPos_Change();  // already there (0 of 0, or held at the end): no change to raise it
+    else
+        scrollPos.SetValue(end);
 }
 
 void frmMain::scrollPos_Scroll(int value) {
@@ -128,7 +143,7 @@ void frmMain::SeekTo(double seconds) {
 }
 
 void frmMain::scrollPos_Change() {
-    if (scrollPos.value() != scrollPos.maximum()) return;
+    if (scrollPos.value() != scrollPos.maximum() || tickWrites_) return;
     MediaPlayer1.Stop();
     scrollPos.SetValue(scrollPos.minimum());  // raises Change again, which ends at the test above
     lblCurrentTime.SetText(QStringLiteral("00:00"));
@@ -139,14 +154,11 @@ void frmMain::scrollPos_Change() {
         StopCommand();
         return;
     }
+    // The play command loads the next entry (loading it here as well would
+    // open and preroll the file twice, in the silence between two tracks). An
+    // entry that cannot be opened is passed over; after the last, Stop.
     SetListIndex(i + 1);
-    // A next entry that cannot be opened must not end the player here: the
-    // play command loads it again and handles what it finds.
-    try {
-        MediaPlayer1.SetFileName(EntryPath(i + 1));
-    } catch (const std::exception&) {
-    }
-    PlayCommand();
+    if (!PlayPassingOver(+1, false)) StopCommand();
 }
 
 }  // namespace vesk

@@ -27,11 +27,26 @@ public:
     // Durations handed out by successive loads, front first; when empty,
     // `duration` stays as it is.
     std::deque<double> durationsOnLoad;
+    // Files the control cannot open: loading one throws and leaves nothing open,
+    // as the real control does with garbage or a file that is gone.
+    std::set<std::string> unplayable;
+
+    // The loaded file plays to its end: what the real control does when the
+    // stream ends (state 0, the position at the length, the handler called).
+    void EndStream() {
+        state = kStopped;
+        position = duration;
+        EndOfStream();
+    }
 
     void SetStartOnLoad(bool flag) override { record("SetStartOnLoad", flag ? "true" : "false"); }
     void SetFileName(const std::string& path) override {
         record("SetFileName", path);
         fileName = path;
+        if (unplayable.count(path)) {
+            state = kNothingOpen;
+            throw MediaPlayerError("cannot play " + path);
+        }
         state = kStopped;
         position = 0;
         if (!durationsOnLoad.empty()) {

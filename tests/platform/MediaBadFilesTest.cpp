@@ -195,13 +195,17 @@ TEST(GstMediaPlayerBadFiles, FileChangedWhilePlaying) {
         std::filesystem::copy_file(Tones().xing, path,
                                    std::filesystem::copy_options::overwrite_existing);
         GstMediaPlayer player(mediatest::kRealTimeSink);
+        int ends = 0;
+        player.OnEndOfStream([&] { ++ends; });
         player.SetFileName(path);
         player.Play();
         ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() > 0.3; }));
         c.spoil(path);
         if (c.playsOn) player.SetPosition(2.5);
-        // It ends, early or at its end, as a track ends: stopped, position at the end.
+        // It ends, early or at its end, as a track ends: stopped, position at the end,
+        // and the player told, so it can move on.
         ASSERT_TRUE(WaitUntil([&] { return player.GetState() != kPlaying; }, 3000));
+        EXPECT_EQ(ends, 1);
         EXPECT_EQ(player.GetState(), kStopped);
         EXPECT_EQ(player.GetPosition(), player.GetDuration());
         // Starting it again either plays what is left or reports that it cannot.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "GstMediaPlayer.h"
@@ -123,12 +124,52 @@ TEST(GstMediaPlayerTest, PlayAfterStopOrTheEndStartsFromTheBeginning) {
     mediatest::RunEventLoopFor(100);
     EXPECT_LT(player.GetPosition(), 0.4);
 
-    player.SetPosition(2.8);
-    ASSERT_TRUE(PlayedToEnd(player));
-    EXPECT_EQ(player.GetPosition(), player.GetDuration());
+    for (bool stopFirst : {false, true}) {
+        SCOPED_TRACE(stopFirst ? "stopped at the end" : "at the end");
+        player.SetPosition(2.8);
+        ASSERT_TRUE(PlayedToEnd(player));
+        EXPECT_EQ(player.GetPosition(), player.GetDuration());
+        if (stopFirst) {
+            player.Stop();
+            EXPECT_EQ(player.GetState(), kStopped);
+            EXPECT_EQ(player.GetPosition(), 0);
+        }
+        player.Play();
+        mediatest::RunEventLoopFor(100);
+        EXPECT_LT(player.GetPosition(), 0.4);
+    }
+}
+
+// The end of stream reaches its handler once per end, as the stream ends, with the
+// control already at its end; the handler may load and start the next file right
+// there, as the player's auto-advance does. Stop, seeks and loads call nothing.
+TEST(GstMediaPlayerTest, EndOfStreamCallsTheHandlerOncePerEnd) {
+    GstMediaPlayer player(kRealTimeSink);
+    std::vector<std::pair<int, double>> ends;  // state, position less duration
+    player.OnEndOfStream([&] {
+        ends.emplace_back(player.GetState(), player.GetPosition() - player.GetDuration());
+        if (ends.size() == 1) {
+            player.SetFileName(Tones().noXing);
+            player.SetPosition(2.7);
+            player.Play();
+        }
+    });
+    player.SetFileName(Tones().xing);
+    player.SetPosition(2.7);
+    player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return ends.size() == 2; }, 8000));
+    EXPECT_EQ(ends, (std::vector<std::pair<int, double>>{{kStopped, 0.0}, {kStopped, 0.0}}));
+
     player.Play();
     mediatest::RunEventLoopFor(100);
-    EXPECT_LT(player.GetPosition(), 0.4);
+    player.SetPosition(1);
+    player.Stop();
+    player.SetFileName(Tones().xing);
+    player.Play();
+    mediatest::RunEventLoopFor(200);
+    player.Stop();
+    mediatest::RunEventLoopFor(100);
+    EXPECT_EQ(ends.size(), 2u);
 }
 
 // Seeking lands on the second asked for in every state, leaves the state alone, and
@@ -196,12 +237,15 @@ TEST(GstMediaPlayerTest, EndMessageOvertakenByStopOrSeek) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GstMediaPlayer player(kRealTimeSink);
+        int ends = 0;
+        player.OnEndOfStream([&] { ++ends; });
         player.SetFileName(Tones().xing);
         player.SetPosition(2.9);
         player.Play();
         QThread::msleep(400);  // the stream ends meanwhile; its message waits
         c.act(player);
         mediatest::RunEventLoopFor(100);
+        EXPECT_EQ(ends, 0);
         EXPECT_EQ(player.GetState(), c.state);
         EXPECT_NEAR(player.GetPosition(), c.position, 0.1);
     }

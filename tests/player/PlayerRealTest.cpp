@@ -15,6 +15,7 @@
 #include "GstMediaPlayer.h"
 #include "Media.h"
 #include "Mpris.h"
+#include "Recorder.h"
 #include "frmID3Tag.h"
 #include "frmMain.h"
 
@@ -114,18 +115,23 @@ TEST(PlayerReal, FileWithOnlyAnId3v2TagShowsItsTexts) {
     player.Stop();
 }
 
-// Three short tracks through the real control and the real timer: each plays
-// in turn and the player comes to rest after the last.
-TEST(PlayerReal, PlaysAPlaylistThroughAndStopsAfterTheLast) {
+// Three tracks whose lengths round down, to even and up (2.3, 2.5 and 2.7 s) play
+// through the real control and the window's auto-advance into a sink that records
+// what it renders in real time: each is heard to its end, the next one follows at
+// once, and the player comes to rest after the last one has been heard.
+TEST(PlayerReal, PlaysAPlaylistThroughEachTrackToItsEndAndStopsAfterTheLast) {
     testmedia::TempDir dir;
-    GstMediaPlayer player("fakesink sync=true");
+    testmedia::StartRecording();
+    GstMediaPlayer player(testmedia::RecorderSink());
     FakeDesktop desk;
     frmMain w(player, desk);
-    for (const char* name : {"one", "two", "three"}) {
+    const std::vector<std::pair<std::string, double>> tracks = {
+        {"one", 2.3}, {"two", 2.5}, {"three", 2.7}};
+    for (const auto& [name, seconds] : tracks) {
         w.playList.addItem(QString::fromStdString(testmedia::MakeToneMp3(
-            dir.Path(), std::string(name) + ".mp3",
+            dir.Path(), name + ".mp3",
             {"-b", "128", "--cbr", "--id3v1-only", "--tt", name, "--ta", "Tones"},
-            {.seconds = 2.1, .rate = 44100, .channels = 2})));
+            {.seconds = seconds, .rate = 44100, .channels = 2})));
     }
     // Which track the player showed each time the current time changed.
     std::vector<std::pair<std::string, std::string>> seen;
@@ -134,21 +140,38 @@ TEST(PlayerReal, PlaysAPlaylistThroughAndStopsAfterTheLast) {
     });
     int started = 0;
     QObject::connect(&w, &frmMain::announcing, [&] { ++started; });
+    double restedAt = 0;
+    QObject::connect(&w.lblSongInfo, &Label::changed, [&](const QString& text) {
+        if (text.isEmpty()) restedAt = testmedia::SteadySeconds();
+    });
 
     QElapsedTimer clock;
     clock.start();
     w.SetListIndex(0);
     w.PlayCommand();
-    while (w.scrollSetter.isActive() && clock.elapsed() < 14000) QTest::qWait(20);
-    const qint64 took = clock.elapsed();
-    EXPECT_LT(took, 12000) << "ms";
+    while (w.scrollSetter.isActive() && clock.elapsed() < 20000) QTest::qWait(20);
+    ASSERT_FALSE(w.scrollSetter.isActive()) << "still playing after " << clock.elapsed() << " ms";
+
+    const std::vector<testmedia::RecordedStream> heard = testmedia::RecordedStreams();
+    ASSERT_EQ(heard.size(), tracks.size());
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        EXPECT_NEAR(heard[i].heardSeconds, tracks[i].second, 0.02) << tracks[i].first;
+        if (i + 1 < tracks.size()) {
+            // The next track starts from the end of stream, not from the next tick
+            // up to a second later. Generous: a loaded machine prerolls slowly.
+            EXPECT_LT(heard[i + 1].firstSeconds - heard[i].endSeconds, 0.25)
+                << "silence after " << tracks[i].first;
+        }
+    }
+    EXPECT_GT(restedAt, heard.back().endSeconds - 0.02) << "stopped before the end was heard";
+    EXPECT_LT(restedAt, heard.back().endSeconds + 0.25);
 
     EXPECT_EQ(started, 3);
-    for (const char* name : {"one", "two", "three"}) {
+    for (const auto& [name, seconds] : tracks) {
         EXPECT_NE(
-            std::find(seen.begin(), seen.end(), std::pair<std::string, std::string>(name, "00:01")),
+            std::find(seen.begin(), seen.end(), std::pair<std::string, std::string>(name, "00:02")),
             seen.end())
-            << name << " never showed 00:01";
+            << name << " never showed 00:02";
     }
     // The idle display.
     EXPECT_EQ(w.lblSongInfo.text(), "");
@@ -159,7 +182,6 @@ TEST(PlayerReal, PlaysAPlaylistThroughAndStopsAfterTheLast) {
     EXPECT_EQ(w.lblDurationTime.text(), "00:00");
     EXPECT_EQ(w.scrollPos.value(), 0);
     EXPECT_FALSE(w.scrollPos.isEnabled());
-    EXPECT_FALSE(w.scrollSetter.isActive());
     EXPECT_EQ(w.ListIndex(), 2);
     EXPECT_NE(player.GetState(), MediaPlayer::kPlaying);
 }

@@ -70,9 +70,13 @@ public:
         player.lengths = {{"/m/a.mp3", 200},    {"/m/b.mp3", 180},      {"/m/c.mp3", 240},
                           {"/m/long.mp3", 300}, {"/m/huge.mp3", 40000}, {"/m/unknown.mp3", 0}};
         TrackFactsReaders readers;
-        // Every file has a tag whose title is its name.
+        // Every file has a tag whose title is its name, but the one that is gone.
         readers.readID3Tag = [](const std::string& path) {
             TagInfo t;
+            if (path == "/m/gone.mp3") {
+                t.status = kStatusNotFound;
+                return t;
+            }
             t.title = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
             t.artist = "Artist";
             return t;
@@ -320,13 +324,13 @@ TEST_P(EndOfTrack, Table) {
     }
 }
 
-const Calls kAdvanceToB = Then({"Stop", "SetFileName(/m/b.mp3)"}, Load("/m/b.mp3"));
+const Calls kAdvanceToB = Then({"Stop"}, Load("/m/b.mp3"));
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EndOfTrack,
     ::testing::Values(
-        EndRow{"PositionRoundingToTheDurationAdvances", nullptr,
-               [](Transport& t) { t.Tick(199.5); }, kAdvanceToB, 1, "Artist - b"},
+        EndRow{"EndOfStreamAdvancesAtOnce", [](Transport& t) { t.Tick(199.5); },
+               [](Transport& t) { t.player.EndStream(); }, kAdvanceToB, 1, "Artist - b"},
         EndRow{"JustShortOfItPlaysOn",
                nullptr,
                [](Transport& t) { t.Tick(198.5); },
@@ -335,13 +339,13 @@ INSTANTIATE_TEST_SUITE_P(
                "Artist - a"},
         EndRow{"LastEntryRunsStop",
                [](Transport& t) { t.Start(2); },
-               [](Transport& t) { t.Tick(240); },
+               [](Transport& t) { t.player.EndStream(); },
                {"Stop", "Stop"},
                2,
                ""},
         EndRow{"PlaylistClearedWhilePlayingRunsStop",
                [](Transport& t) { t.w->playList.clear(); },
-               [](Transport& t) { t.Tick(200); },
+               [](Transport& t) { t.player.EndStream(); },
                {"Stop", "Stop"},
                -1,
                ""},
@@ -350,10 +354,10 @@ INSTANTIATE_TEST_SUITE_P(
                    delete t.w->playList.takeItem(0);
                    t.w->SetListIndex(-1);
                },
-               [](Transport& t) { t.Tick(200); }, kAdvanceToB, 0, "Artist - b"},
+               [](Transport& t) { t.player.EndStream(); }, kAdvanceToB, 0, "Artist - b"},
         EndRow{"ClickOnAnotherEntryAdvancesFromIt", [](Transport& t) { t.w->SetListIndex(1); },
-               [](Transport& t) { t.Tick(200); },
-               Then({"Stop", "SetFileName(/m/c.mp3)"}, Load("/m/c.mp3")), 2, "Artist - c"},
+               [](Transport& t) { t.player.EndStream(); }, Then({"Stop"}, Load("/m/c.mp3")), 2,
+               "Artist - c"},
         EndRow{"DragTo95SeeksOnTheWayAndNothingMoreAtTheRelease",
                nullptr,
                [](Transport& t) {
@@ -376,6 +380,11 @@ INSTANTIATE_TEST_SUITE_P(
         EndRow{"DragToTheEndSeeksThereAndStartsTheNext", nullptr,
                [](Transport& t) { t.Drag({200}); }, Then({"SetPosition(200)"}, kAdvanceToB), 1,
                "Artist - b"},
+        EndRow{"ArrowClickOntoTheEndStartsTheNext", [](Transport& t) { t.Tick(199.4); },
+               [](Transport& t) {
+                   t.w->scrollPos.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+               },
+               kAdvanceToB, 1, "Artist - b"},
         EndRow{"ArrowClickMovesWithoutSeeking",
                [](Transport& t) { t.Tick(50); },
                [](Transport& t) {
@@ -476,7 +485,9 @@ TEST_F(Transport, ShorterTrackStartedWhereTheBarStandsBeyondItsEndPlaysToItsEnd)
     EXPECT_EQ(w->scrollPos.value(), 1);
     EXPECT_EQ(w->lblCurrentTime.text(), "00:01");
     Tick(179.6);
-    EXPECT_EQ(player.calls, Then({"Stop", "SetFileName(/m/c.mp3)"}, Load("/m/c.mp3")));
+    EXPECT_EQ(player.calls, Calls{}) << "still playing";
+    player.EndStream();
+    EXPECT_EQ(player.calls, Then({"Stop"}, Load("/m/c.mp3")));
     EXPECT_EQ(w->ListIndex(), 2);
 }
 
@@ -493,19 +504,168 @@ TEST_F(Transport, TracksLongerThan32767SecondsPlayShowAndSeek) {
     EXPECT_EQ(player.calls, Calls{"SetPosition(39000)"});
     Forget();
     Tick(39999.5);
+    player.EndStream();
     EXPECT_EQ(player.calls, kAdvanceToB);
 }
 
-TEST_F(Transport, NextEntryThatCannotBeLoadedDoesNotEndThePlayer) {
-    Fill({"/m/a.mp3", "/m/gone.mp3"});
+// The rounded figures meet up to half a second before the media ends (199.5 s
+// of 200 rounds to 200): the thumb may stand at the end, but the track plays
+// on until the control's end of stream, and that ends it at once.
+TEST_F(Transport, TrackEndsWhenTheMediaDoesNotWhenRoundedFiguresMeet) {
+    Fill({"/m/a.mp3", "/m/b.mp3"});
     Start(0);
-    player.failing = {"SetFileName"};
     Forget();
-    Tick(200);
+    for (double p : {199.5, 199.9}) Tick(p);
+    w->PauseCommand();  // paused at the very end: still not over
+    Tick(199.95);
+    w->PauseCommand();
+    EXPECT_EQ(player.calls, (Calls{"Pause", "Play"}));
+    EXPECT_EQ(w->scrollPos.value(), 200);
+    EXPECT_EQ(w->scrollPos.maximum(), 200);
+    EXPECT_EQ(w->lblCurrentTime.text(), "03:20");
+    EXPECT_EQ(w->lblSongInfo.text(), "Artist - a");
+
+    Forget();
+    // What the rule does when it runs: by then the bar stands at its end.
+    std::vector<std::pair<int, int>> barAtChange;
+    QObject::connect(&w->scrollPos, &Slider::Change, [&] {
+        barAtChange.emplace_back(w->scrollPos.value(), w->scrollPos.maximum());
+    });
+    player.EndStream();
+    EXPECT_EQ(player.calls, kAdvanceToB);
+    EXPECT_EQ(barAtChange, (std::vector<std::pair<int, int>>{{0, 200}})) << "the reset only";
+    EXPECT_EQ(w->lblSongInfo.text(), "Artist - b");
     EXPECT_EQ(w->ListIndex(), 1);
-    EXPECT_EQ(player.calls, (Calls{"Stop", "SetFileName(/m/gone.mp3)", "SetStartOnLoad(false)",
-                                   "SetFileName(/m/gone.mp3)", "Play"}));
+    EXPECT_EQ(w->scrollPos.value(), 0);
+
+    // A length the engine had too short: the end of stream still ends it.
+    player.duration = 100;
+    Tick(150);
+    Forget();
+    player.EndStream();
+    EXPECT_EQ(player.calls, (Calls{"Stop", "Stop"})) << "after the last entry";
+    EXPECT_EQ(Shown(), kIdle);
+
+    // Nothing of ours plays once stopped: a late end of stream changes nothing.
+    Forget();
+    player.EndStream();
+    EXPECT_EQ(player.calls, Calls{});
 }
+
+// Entries the control cannot open are passed over by auto-advance, Next and
+// Previous; a user's own play of one says so and leaves no stale labels.
+struct PassRow {
+    const char* name;
+    std::vector<std::string> list;
+    int playing;  // started before the act
+    std::function<void(Transport&)> act;
+    std::vector<std::string> loads;  // files loaded during act
+    int selectedAfter;
+    std::string songInfoAfter;  // "" with the idle display
+    std::string statusAfter;
+};
+
+void PrintTo(const PassRow& row, std::ostream* os) { *os << row.name; }
+
+class PassOver : public Transport, public ::testing::WithParamInterface<PassRow> {};
+
+TEST_P(PassOver, Table) {
+    const PassRow& row = GetParam();
+    player.unplayable = {"/m/bad1.mp3", "/m/bad2.mp3", "/m/bad3.mp3", "/m/gone.mp3"};
+    Fill(row.list);
+    if (row.playing >= 0) Start(row.playing);
+    int announced = 0;
+    QObject::connect(w.get(), &frmMain::announcing, [&] { ++announced; });
+    Forget();
+    const int beepsBefore = desk.beeps;
+    row.act(*this);
+    std::vector<std::string> loads;
+    for (const std::string& call : player.calls)
+        if (call.starts_with("SetFileName(")) loads.push_back(call.substr(12, call.size() - 13));
+    EXPECT_EQ(loads, row.loads);
+    EXPECT_EQ(w->ListIndex(), row.selectedAfter);
+    EXPECT_EQ(w->lblSongInfo.text().toStdString(), row.songInfoAfter);
+    EXPECT_EQ(w->ID3Tag().lblStatus.text().toStdString(), row.statusAfter);
+    EXPECT_EQ(desk.beeps - beepsBefore, 1) << "one play command";
+    if (row.songInfoAfter.empty()) {
+        EXPECT_EQ(Shown(), kIdle);
+        EXPECT_EQ(announced, 0);
+        EXPECT_NE(player.state, MediaPlayer::kPlaying);
+    } else {
+        EXPECT_EQ(announced, 1);
+        EXPECT_EQ(player.state, MediaPlayer::kPlaying);
+        EXPECT_EQ(w->lblSongName.toStdString(), row.loads.back().substr(3, 1));
+    }
+}
+
+void End(Transport& t) { t.player.EndStream(); }
+void Next(Transport& t) { t.w->NextCommand(); }
+void Previous(Transport& t) { t.w->PreviousCommand(); }
+void PlayEntry(Transport& t, int i) {
+    t.w->SetListIndex(i);
+    t.w->PlayCommand();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PassOver,
+                         ::testing::Values(PassRow{"BadEntryInTheMiddleIsPassedOver",
+                                                   {"/m/a.mp3", "/m/bad1.mp3", "/m/c.mp3"},
+                                                   0,
+                                                   End,
+                                                   {"/m/bad1.mp3", "/m/c.mp3"},
+                                                   2,
+                                                   "Artist - c",
+                                                   ""},
+                                           PassRow{"BadEntriesAtTheEndStopThePlayer",
+                                                   {"/m/a.mp3", "/m/bad1.mp3", "/m/gone.mp3"},
+                                                   0,
+                                                   End,
+                                                   {"/m/bad1.mp3", "/m/gone.mp3"},
+                                                   2,
+                                                   "",
+                                                   ""},
+                                           PassRow{"NextPassesOverAndWrapsToTheFirst",
+                                                   {"/m/a.mp3", "/m/b.mp3", "/m/bad1.mp3"},
+                                                   1,
+                                                   Next,
+                                                   {"/m/bad1.mp3", "/m/a.mp3"},
+                                                   0,
+                                                   "Artist - a",
+                                                   ""},
+                                           PassRow{"PreviousPassesOverBackwards",
+                                                   {"/m/bad1.mp3", "/m/b.mp3", "/m/c.mp3"},
+                                                   1,
+                                                   Previous,
+                                                   {"/m/bad1.mp3", "/m/c.mp3"},
+                                                   2,
+                                                   "Artist - c",
+                                                   ""},
+                                           PassRow{"NoEntryPlayableStopsAfterOneRound",
+                                                   {"/m/bad1.mp3", "/m/bad2.mp3", "/m/bad3.mp3"},
+                                                   -1,
+                                                   Next,
+                                                   {"/m/bad1.mp3", "/m/bad2.mp3", "/m/bad3.mp3"},
+                                                   2,
+                                                   "",
+                                                   frmMain::kStatusCannotPlay},
+                                           PassRow{"OwnPlayOfABadEntryClearsTheLabelsAndSaysWhy",
+                                                   {"/m/a.mp3", "/m/bad1.mp3", "/m/c.mp3"},
+                                                   0,
+                                                   [](Transport& t) { PlayEntry(t, 1); },
+                                                   {"/m/bad1.mp3"},
+                                                   1,
+                                                   "",
+                                                   frmMain::kStatusCannotPlay},
+                                           PassRow{"OwnPlayOfAFileThatIsGoneSaysItWasNotFound",
+                                                   {"/m/a.mp3", "/m/gone.mp3"},
+                                                   0,
+                                                   [](Transport& t) { PlayEntry(t, 1); },
+                                                   {"/m/gone.mp3"},
+                                                   1,
+                                                   "",
+                                                   kStatusNotFound}),
+                         [](const ::testing::TestParamInfo<PassRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vesk
