@@ -17,9 +17,10 @@ modTaskBar::~modTaskBar() {
     tray_.SetHandler({});
 }
 
-bool modTaskBar::AddIcon(const QIcon& icon, const QString& tip) {
+bool modTaskBar::AddIcon(const QIcon& icon, const QString& tip, QMenu* menu) {
     if (added_) return tray_.IsShown();
     added_ = true;
+    if (menu) tray_.SetMenu(menu);
     if (!tray_.IsAvailable() || !tray_.Show(icon, tip)) {
         tray_.Remove();
         return false;

@@ -22,10 +22,11 @@ public:
     explicit modTaskBar(TrayIcon& tray, QObject* parent = nullptr);
     ~modTaskBar() override;
 
-    // Adds the icon with the window's icon and caption as its tip. Returns
-    // whether the icon is shown: false when the desktop has no notification
-    // area or refused the icon, and the player then runs without one.
-    bool AddIcon(const QIcon& icon, const QString& tip);
+    // Adds the icon with the window's icon and caption as its tip, and the
+    // window's menu for hosts that draw it themselves. Returns whether the icon
+    // is shown: false when the desktop has no notification area or refused the
+    // icon, and the player then runs without one.
+    bool AddIcon(const QIcon& icon, const QString& tip, QMenu* menu = nullptr);
     // Harmless when there is no icon.
     void RemoveIcon();
     bool HasIcon() const;

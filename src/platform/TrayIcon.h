@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QMenu;
+
 namespace vesk {
 
 // The player's icon in the desktop's notification area. The icon's events are
@@ -12,9 +14,9 @@ namespace vesk {
 class TrayIcon {
 public:
     enum class Event {
-        Trigger,      // a single click with the primary button
+        Trigger,      // a click with the primary button (reported at its release)
         DoubleClick,  // a double click with the primary button
-        Context,      // a request for the context menu
+        Context,      // a request for the context menu (the secondary button released)
         MiddleClick,
         Other,
     };
@@ -30,6 +32,11 @@ public:
     virtual void Remove() = 0;
     virtual bool IsShown() const = 0;
     virtual void SetHandler(Handler handler) = 0;
+    // The menu of the icon, for hosts that draw an icon's menu themselves from
+    // what the program exports (a StatusNotifierItem host). Elsewhere the icon
+    // raises Context and the program opens the menu at the pointer. Call it
+    // before Show; the menu must outlive the icon.
+    virtual void SetMenu(QMenu* menu) = 0;
 };
 
 }  // namespace vesk

@@ -26,7 +26,7 @@ void frmMain::SetUpDesktop() {
 
 void frmMain::TrayStartupStep() {
     trayStepDone_ = true;
-    if (taskBar_) taskBar_->AddIcon(windowIcon(), windowTitle());
+    if (taskBar_) taskBar_->AddIcon(windowIcon(), windowTitle(), &mnuMain);
 }
 
 void frmMain::RemoveTrayIcon() {

@@ -68,9 +68,11 @@ TEST_F(PlayerDesktop, StartUpShowsTheWindowAtItsPlaceThenAddsTheIcon) {
     frmMain& w = Window(&tray);
     bool visibleAtAdd = false;
     QPoint placeAtAdd;
+    QMenu* menuAtAdd = nullptr;
     tray.onShow = [&] {
         visibleAtAdd = w.isVisible();
         placeAtAdd = w.pos();
+        menuAtAdd = tray.menu;
     };
     w.Load();
     EXPECT_EQ(tray.calls, std::vector<std::string>{"Show(Vesk)"});
@@ -79,6 +81,7 @@ TEST_F(PlayerDesktop, StartUpShowsTheWindowAtItsPlaceThenAddsTheIcon) {
     EXPECT_EQ(placeAtAdd, w.pos());
     EXPECT_EQ(tray.tip, "Vesk");
     EXPECT_FALSE(tray.icon.isNull());
+    EXPECT_EQ(menuAtAdd, &w.mnuMain) << "for hosts that draw the icon's menu themselves";
 }
 
 // What each icon event does to a hidden player: restore, or the menu with

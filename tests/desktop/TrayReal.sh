@@ -38,22 +38,27 @@ has_icon() { [ -n "$(icon_window)" ]; }
 map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
 is_mapped() { [ "$(map_state "$1")" = IsViewable ]; }
 is_unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
-# A menu: a window of ours that the window manager leaves alone.
+# A menu: a window of ours that the window manager leaves alone, other than
+# the icon itself and its tip.
 override_window_up() {
-    local w
+    local w icon
+    icon=$(printf '%d' "$(icon_window)")
     for w in $(xdotool search --onlyvisible --class vesk 2>/dev/null); do
-        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+        [ "$w" = "$icon" ] && continue
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _TOOLTIP || return 0
     done
     return 1
 }
-click_icon() {
+# press_icon BUTTON: the pointer to the icon's middle and BUTTON down there.
+press_icon() {
     local button=$1 geometry x y w h
     geometry=$(xwininfo -id "$(icon_window)")
     x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
     y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
     w=$(awk '/Width:/ {print $2}' <<<"$geometry")
     h=$(awk '/Height:/ {print $2}' <<<"$geometry")
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$button"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) mousedown "$button"
 }
 # ends_and_takes_the_icon HOW STATUS: after HOW the player ends with STATUS and
 # leaves no icon in the tray.
@@ -80,7 +85,11 @@ echo "ok: icon in the tray after start-up"
 xdotool windowminimize "$win"
 poll 3 is_unmapped "$win" || fail "minimising did not hide the window ($(map_state "$win"))"
 has_icon || fail "the icon went with the window"
-click_icon 1
+# The icon acts when the button comes up, not while it is held down.
+press_icon 1
+sleep 0.5
+is_unmapped "$win" || fail "pressing the left button on the icon restored the window"
+xdotool mouseup 1
 poll 3 is_mapped "$win" || fail "a click on the icon did not bring the window back"
 size=$(xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$size" = 441x323 ] || fail "restored at $size, not at the fixed 441x323"
@@ -135,7 +144,10 @@ read -r screen_w screen_h <<<"$screen"
 echo "ok: the pop-up rose at the bottom right and went away"
 
 # --- Exit from the icon's menu leaves no icon behind ---------------------------
-click_icon 3
+press_icon 3
+sleep 0.5
+override_window_up && fail "pressing the right button on the icon opened the menu"
+xdotool mouseup 3
 poll 3 override_window_up || fail "no menu from the icon"
 xdotool key Up Return  # the last entry: Exit
 ends_and_takes_the_icon Exit 0

@@ -18,6 +18,7 @@ public:
     bool shown = false;
     QIcon icon;
     QString tip;
+    QMenu* menu = nullptr;
     std::vector<std::string> calls;
     // Runs inside Show, so a test can see the state the program is in then.
     std::function<void()> onShow;
@@ -38,6 +39,7 @@ public:
     }
     bool IsShown() const override { return shown; }
     void SetHandler(Handler newHandler) override { handler = std::move(newHandler); }
+    void SetMenu(QMenu* newMenu) override { menu = newMenu; }
 
     void Raise(Event event) {
         if (handler) handler(event);
