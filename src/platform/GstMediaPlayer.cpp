@@ -69,40 +69,37 @@ void InitGstreamer() {
     }
 }
 
+// Tags chained at the start of a file: GStreamer strips each with a demuxer of its
+// own and typefinds again, a millisecond apiece, so 5,000 empty ones hold the load
+// until its time-out. Real files carry one, now and then two.
+constexpr int kMaxTags = 16;
+
+// What the engine cannot be given, from the tags around the audio.
+//
 // GStreamer's tag demuxers add the header bytes to a tag's size field in 32 bits and
 // assert, which aborts the whole process, when the sum wraps below a header's size.
 // An ID3v2 size that is not syncsafe is taken as it stands, so the size bytes
 // FF FF FF F6 to FF FF FF FF wrap (EC to F5 with the footer flag); an APE tag's size
-// of FFFFFFE0 or more wraps, at the start of a file, at its end or before an ID3v1
-// tag. Such a file can never be played: it is refused before the engine sees it.
-void RefuseWhatAbortsTheEngine(int fd, off_t size, const std::string& path) {
-    unsigned char b[ApeTagFrame::kBytes] = {};
-    const auto read = [&](off_t at) {
-        return at >= 0 && at + static_cast<off_t>(sizeof b) <= size &&
-               pread(fd, b, sizeof b, at) == static_cast<ssize_t>(sizeof b);
-    };
-    const auto apeWraps = [&] {
-        const auto ape = ParseApeTagFrame(b);
-        return ape && ape->size >= 0xFFFFFFE0u;
-    };
-    const ssize_t got = pread(fd, b, sizeof b, 0);
-    if (got > 0) {
-        if (const auto id3 = ParseID3v2Header(b, static_cast<std::size_t>(got));
-            id3 && !id3->SizeIsSyncsafe()) {
-            const std::uint32_t header = ID3v2Header::kBytes;
-            const std::uint32_t tagBytes =
-                id3->sizeField + header + (id3->HasFooter() ? header : 0);
-            if (tagBytes < header) throw MediaPlayerError(path + " has a broken ID3v2 header");
-        }
+// of FFFFFFE0 or more wraps, wherever it stands in the chains of tags at either end
+// (each demuxer strips one tag and the next one finds the tag behind it). Such a
+// file can never be played: it is refused before the engine sees it, as is a chain
+// of more tags than any file carries.
+void RefuseWhatTheEngineCannotTake(const AudioSpan& span, const std::string& path) {
+    if (const auto& id3 = span.unfollowedID3v2; id3 && !id3->SizeIsSyncsafe()) {
+        const std::uint32_t header = ID3v2Header::kBytes;
+        const std::uint32_t tagBytes = id3->sizeField + header + (id3->HasFooter() ? header : 0);
+        if (tagBytes < header) throw MediaPlayerError(path + " has a broken ID3v2 header");
     }
-    const bool broken =
-        (got == static_cast<ssize_t>(sizeof b) && apeWraps()) || (read(size - 32) && apeWraps()) ||
-        (read(size - 128) && std::memcmp(b, "TAG", 3) == 0 && read(size - 160) && apeWraps());
-    if (broken) throw MediaPlayerError(path + " has a broken APE tag");
+    if (span.largestApeSize.value_or(0) >= 0xFFFFFFE0u) {
+        throw MediaPlayerError(path + " has a broken APE tag");
+    }
+    if (span.startTags > kMaxTags || span.endTags > kMaxTags) {
+        throw MediaPlayerError(path + " has more tags than a file carries");
+    }
 }
 
 // Opens the file the engine is to play, once: a missing file, a directory, a FIFO, a
-// device, an unreadable or an empty file are refused here. O_NONBLOCK keeps the open
+// device, an unreadable or an empty file are refused. O_NONBLOCK keeps the open
 // from waiting on a FIFO (or a device) and fstat tells what was opened; the engine
 // then reads that same file through /proc/self/fd, so swapping the path for a FIFO
 // after this check changes nothing.
@@ -120,7 +117,6 @@ int OpenPlayableFile(const std::string& path, off_t& size) {
             throw MediaPlayerError(path + " is not a regular file");
         }
         if (info.st_size == 0) throw MediaPlayerError(path + " is empty");
-        RefuseWhatAbortsTheEngine(fd, info.st_size, path);
         size = info.st_size;
     } catch (...) {
         close(fd);
@@ -128,11 +124,6 @@ int OpenPlayableFile(const std::string& path, off_t& size) {
     }
     return fd;
 }
-
-// Tags chained at the start of a file: GStreamer strips each with a demuxer of its
-// own and typefinds again, a millisecond apiece, so 5,000 empty ones hold the load
-// until its time-out. Real files carry one, now and then two.
-constexpr int kMaxStartTags = 16;
 
 // The length of an MPEG audio file from its frames, which is right from the start
 // for constant and variable bitrates alike; GStreamer knows it only from an
@@ -313,11 +304,14 @@ void GstMediaPlayer::SetFileName(const std::string& path) {
     Unload();
     off_t size = 0;
     fd_ = OpenPlayableFile(path, size);
-    const AudioSpan span = FindAudioSpan(fd_, size, kMaxStartTags + 1);
-    if (span.startTags > kMaxStartTags) {
-        throw MediaPlayerError(path + " begins with more ID3v2 tags than a file carries");
+    const AudioSpan span = FindAudioSpan(fd_, size, kMaxTags + 1);
+    try {
+        RefuseWhatTheEngineCannotTake(span, path);
+        EnsurePipeline();
+    } catch (...) {
+        CloseFile();
+        throw;
     }
-    EnsurePipeline();
     GError* error = nullptr;
     const std::string opened = "/proc/self/fd/" + std::to_string(fd_);
     gchar* uri = gst_filename_to_uri(opened.c_str(), &error);

@@ -184,29 +184,55 @@ std::optional<ApeTagFrame> ParseApeTagFrame(const unsigned char b[32]) {
     return ApeTagFrame{LittleEndian32(b + 12), LittleEndian32(b + 20)};
 }
 
-AudioSpan FindAudioSpan(int fd, off_t fileSize, int maxStartTags) {
-    AudioSpan span{0, fileSize, 0};
+AudioSpan FindAudioSpan(int fd, off_t fileSize, int maxTags) {
+    AudioSpan span;
+    span.end = fileSize;
     unsigned char b[ApeTagFrame::kBytes];
-    while (span.startTags < maxStartTags && span.begin < fileSize &&
-           ReadExactly(fd, b, ID3v2Header::kBytes, span.begin)) {
-        const auto tag = ParseID3v2Header(b, ID3v2Header::kBytes);
-        if (!tag || !tag->WellFormed()) break;
-        span.begin = static_cast<off_t>(std::min<std::uint64_t>(
-            span.begin + tag->TagBytes(), static_cast<std::uint64_t>(fileSize)));
+    const auto left = [&] { return static_cast<std::uint64_t>(span.end - span.begin); };
+    const auto noteApe = [&](const ApeTagFrame& ape) {
+        span.largestApeSize = std::max(span.largestApeSize.value_or(0), ape.size);
+    };
+
+    while (span.startTags < maxTags && ReadExactly(fd, b, ID3v2Header::kBytes, span.begin)) {
+        std::uint64_t bytes = 0;
+        if (const auto id3 = ParseID3v2Header(b, ID3v2Header::kBytes)) {
+            if (!id3->WellFormed()) {
+                span.unfollowedID3v2 = id3;
+                break;
+            }
+            bytes = id3->TagBytes();
+        } else if (ReadExactly(fd, b, sizeof b, span.begin)) {
+            const auto ape = ParseApeTagFrame(b);
+            if (!ape) break;
+            noteApe(*ape);
+            bytes = std::uint64_t{ape->size} + ApeTagFrame::kBytes;  // the header is not counted
+        } else {
+            break;
+        }
+        if (bytes > left()) break;
+        span.begin += static_cast<off_t>(bytes);
         ++span.startTags;
     }
-    if (span.end - span.begin >= 128 && ReadExactly(fd, b, 3, span.end - 128) &&
-        std::memcmp(b, "TAG", 3) == 0) {
-        span.end -= 128;
-    }
-    if (span.end - span.begin >= static_cast<off_t>(ApeTagFrame::kBytes) &&
-        ReadExactly(fd, b, sizeof b, span.end - static_cast<off_t>(sizeof b))) {
-        if (const auto ape = ParseApeTagFrame(b)) {
-            const std::uint64_t bytes = std::uint64_t{ape->size} + (ape->HasHeader() ? 32 : 0);
-            if (bytes <= static_cast<std::uint64_t>(span.end - span.begin)) {
-                span.end -= static_cast<off_t>(bytes);
-            }
+
+    while (span.endTags < maxTags) {
+        std::uint64_t bytes = 0;
+        if (left() >= 128 && ReadExactly(fd, b, 3, span.end - 128) &&
+            std::memcmp(b, "TAG", 3) == 0) {
+            bytes = 128;
+        } else if (left() >= sizeof b && ReadExactly(fd, b, sizeof b, span.end - off_t{sizeof b})) {
+            const auto ape = ParseApeTagFrame(b);
+            if (!ape) break;
+            noteApe(*ape);
+            // The size counts the footer, so it is at least the footer's 32 bytes.
+            bytes = std::max<std::uint64_t>(
+                std::uint64_t{ape->size} + (ape->HasHeader() ? ApeTagFrame::kBytes : 0),
+                ApeTagFrame::kBytes);
+            if (bytes > left()) break;
+        } else {
+            break;
         }
+        span.end -= static_cast<off_t>(bytes);
+        ++span.endTags;
     }
     return span;
 }

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -69,16 +70,22 @@ struct ApeTagFrame {
 
 std::optional<ApeTagFrame> ParseApeTagFrame(const unsigned char bytes[32]);
 
-// Where the audio of a file lies: after the well-formed ID3v2 tags at its start
-// (chained tags are followed, up to `maxStartTags`), before an ID3v1 tag and an APE
-// tag at its end. `startTags` counts the tags at the start; when it reached the
-// limit, more may follow.
+// Where the audio of a file lies, inside the tags chained at either end: at the
+// start well-formed ID3v2 tags and APE tags (with their header), in any order; at
+// the end ID3v1 tags and APE tags, in any order. At most `maxTags` are followed at
+// each end; a tag that claims more than is left ends the walk there.
 struct AudioSpan {
     off_t begin = 0;
     off_t end = 0;
-    int startTags = 0;
+    int startTags = 0;  // tags followed at the start; `maxTags` means more may follow
+    int endTags = 0;
+    // The largest size field of the APE tags met at either end (followed or not).
+    std::optional<std::uint32_t> largestApeSize;
+    // The ID3v2 header where the walk at the start stopped, when it is one that
+    // could not be followed (a size that is not syncsafe, say).
+    std::optional<ID3v2Header> unfollowedID3v2;
 };
-AudioSpan FindAudioSpan(int fd, off_t fileSize, int maxStartTags);
+AudioSpan FindAudioSpan(int fd, off_t fileSize, int maxTags);
 
 // The length of the MPEG audio of a file, from its frames: the first frame is one
 // that three more of its stream follow where their lengths say, within the first

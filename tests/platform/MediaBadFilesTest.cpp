@@ -46,24 +46,24 @@ std::string RandomBytes(std::size_t count, unsigned seed) {
     return bytes;
 }
 
-// An ID3v2.4 header with these flags and size bytes.
-std::string Id3v2Header(char flags, const char sizeBytes[4]) {
-    return std::string("ID3\x04\x00", 5) + flags + std::string(sizeBytes, 4);
-}
-
-// An APE tag footer (no header) claiming `size` bytes.
-std::string ApeTag(std::uint32_t size) {
-    std::string b = "APETAGEX";
-    for (std::uint32_t v : {2000u, size, 0u, 0u})
-        for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return b + std::string(8, '\0');
-}
-
 // `count` ID3v2 headers of size 0, one after the other.
 std::string EmptyId3v2Tags(int count) {
     std::string tags;
     for (int i = 0; i < count; ++i) tags += std::string("ID3\x03\0\0\0\0\0\0", 10);
     return tags;
+}
+
+// An ID3v2.4 header with these flags and size bytes.
+std::string Id3v2Header(char flags, const char sizeBytes[4]) {
+    return std::string("ID3\x04\x00", 5) + flags + std::string(sizeBytes, 4);
+}
+
+// An APE tag's footer (or its header) claiming `size` bytes, and nothing else.
+std::string ApeTag(std::uint32_t size, bool header = false) {
+    std::string b = "APETAGEX";
+    for (std::uint32_t v : {2000u, size, 0u, header ? 0xA0000000u : 0u})
+        for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return b + std::string(8, '\0');
 }
 
 // After whatever happened, the same player loads and plays a good file to its end.
@@ -129,6 +129,21 @@ TEST(GstMediaPlayerBadFiles, EachFailsQuicklyAndTheNextGoodFilePlays) {
          [&](const std::string& p) {
              WriteBytes(p, tone + ApeTag(0xFFFFFFFF) + "TAG" + std::string(125, '\0'));
          },
+         false},
+        // Each demuxer strips one tag and the next finds the tag behind it.
+        {"APE tag of size FFFFFFFF after an ID3v2 tag",
+         [&](const std::string& p) {
+             WriteBytes(p, EmptyId3v2Tags(1) + ApeTag(0xFFFFFFFF, true) + tone);
+         },
+         false},
+        {"APE tag of size FFFFFFFF before two ID3v1 tags",
+         [&](const std::string& p) {
+             const std::string v1 = "TAG" + std::string(125, '\0');
+             WriteBytes(p, tone + ApeTag(0xFFFFFFFF) + v1 + v1);
+         },
+         false},
+        {"APE tag of size FFFFFFFF before a good APE tag",
+         [&](const std::string& p) { WriteBytes(p, tone + ApeTag(0xFFFFFFFF) + ApeTag(32)); },
          false},
         // Next to them, sizes that do not wrap are the engine's to judge: it plays these.
         {"ID3v2 size bytes FF FF FF F5",

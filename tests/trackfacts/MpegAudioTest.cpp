@@ -131,5 +131,49 @@ TEST(FindAudioSpan, FollowsChainedTagsUpToTheLimit) {
     }
 }
 
+// The tags around the audio, in the orders the engine's demuxers strip them.
+TEST(FindAudioSpan, WalksTheTagChainsAtBothEnds) {
+    const std::string audio = Frames(10);
+    const std::string v1 = test::Tag("Title");
+    auto bigApe = [](std::uint32_t size) {  // a footer alone, claiming `size`
+        std::string b = "APETAGEX";
+        for (std::uint32_t v : {2000u, size, 0u, 0u})
+            for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return b + std::string(8, '\0');
+    };
+    const struct {
+        const char* name;
+        std::string before, after;
+        int startTags, endTags;
+        std::optional<std::uint32_t> largestApe;
+        bool unfollowedID3v2;
+    } cases[] = {
+        {"no tags", "", "", 0, 0, std::nullopt, false},
+        {"ID3v2 then APE at the start", Id3v2(5) + "abcde" + ApeTag(20), "", 2, 0, 52, false},
+        {"APE, ID3v1, APE, ID3v1 at the end", "", ApeTag(10) + v1 + bigApe(32) + v1, 0, 4, 42,
+         false},
+        {"an APE size past the file stops the walk and is noted", "", bigApe(0xFFFFFFFF) + v1, 0, 1,
+         0xFFFFFFFF, false},
+        {"an ID3v2 size that is not syncsafe is not followed", "ID3\x04\0\0\xFF\xFF\xFF\xF6"s, "",
+         0, 0, std::nullopt, true},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write("file.mp3", c.before + audio + c.after);
+        const int fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const AudioSpan span = FindAudioSpan(fd, lseek(fd, 0, SEEK_END), 16);
+        close(fd);
+        EXPECT_EQ(span.startTags, c.startTags);
+        EXPECT_EQ(span.endTags, c.endTags);
+        EXPECT_EQ(span.largestApeSize, c.largestApe);
+        EXPECT_EQ(span.unfollowedID3v2.has_value(), c.unfollowedID3v2);
+        if (c.unfollowedID3v2 || c.largestApe == 0xFFFFFFFF) continue;
+        EXPECT_EQ(span.begin, off_t(c.before.size()));
+        EXPECT_EQ(span.end, off_t(c.before.size() + audio.size()));
+    }
+}
+
 }  // namespace
 }  // namespace vesk
