@@ -39,7 +39,11 @@ for size in 16 22 32 48 64 128 256; do
 done
 metainfo=$prefix/share/metainfo/vesk.metainfo.xml
 [ -f "$metainfo" ] || fail "no share/metainfo/vesk.metainfo.xml"
-appstreamcli validate --no-net "$metainfo" >"$prefix/validate.log" 2>&1 ||
+# validate-tree checks the metainfo and that the menu entry it launches is
+# installed beside it. The id is the entry's name, "vesk", not a reverse
+# domain name: the validator only advises one, and the player owns no domain.
+appstreamcli validate-tree --no-net --override=cid-desktopapp-is-not-rdns=info "$prefix" \
+    >"$prefix/validate.log" 2>&1 ||
     { cat "$prefix/validate.log" >&2; fail "appstreamcli rejects the metainfo"; }
 grep -q '<launchable type="desktop-id">vesk.desktop</launchable>' "$metainfo" ||
     fail "the metainfo does not name the menu entry"
@@ -50,4 +54,13 @@ text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$prefix/man.log")
     fail "man cannot format the page"
 [ ! -s "$prefix/man.log" ] || { cat "$prefix/man.log" >&2; fail "the page has formatting warnings"; }
 grep -q "vesk \[FILE|file:URI\]" <<<"$text" || fail "the page gives no synopsis: $text"
+whatis=$(lexgrog "$page") || fail "the page has no NAME line that apropos can read"
+[[ "$whatis" == *'"vesk - '* ]] || fail "the page's NAME line is $whatis"
+
+# The page and the metainfo's newest release name the version installed.
+version=$("$prefix/bin/vesk" --version) || fail "vesk --version fails"
+version=${version#vesk }
+grep -q "^\.TH VESK 1 .*\"vesk $version\"" "$page" || fail "the page is not that of vesk $version"
+release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
+[ "$release" = "$version" ] || fail "the metainfo's newest release is '$release', not $version"
 echo "installed and valid"
