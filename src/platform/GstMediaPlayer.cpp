@@ -203,11 +203,11 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
     if (state_ == kNothingOpen || needsPreroll_) return;
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_EOS: {
-            if (!KnownDuration()) {
-                gint64 position = 0;
-                if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &position)) {
-                    lastDuration_ = position;
-                }
+            gint64 position = 0;
+            if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &position)) {
+                if (!KnownDuration()) lastDuration_ = position;
+                // What played after damage the count could not pass is the track's too.
+                if (countedDuration_ && position > *countedDuration_) countedDuration_ = position;
             }
             // Paused at the end, so that a seek from here does not start it playing.
             gst_element_set_state(playbin_, GST_STATE_PAUSED);
@@ -399,6 +399,9 @@ double GstMediaPlayer::GetPosition() const {
             position = *seekTarget_;
         } else if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &queried)) {
             position = queried;
+            // The count passes over damage it cannot read past; whatever the engine
+            // still plays after it is part of the track all the same.
+            if (countedDuration_ && position > *countedDuration_) countedDuration_ = position;
         }
     }
     // At the end GStreamer can report a few microseconds past the duration.

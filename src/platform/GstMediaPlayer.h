@@ -107,7 +107,8 @@ private:
     // The length of an MPEG audio file from its frames. GStreamer knows it only
     // from an Xing/Info/VBRI frame and otherwise guesses from the first frame's
     // bitrate, so this one counts when there is one.
-    std::optional<std::int64_t> countedDuration_;
+    // It grows to the position when the engine plays on past it.
+    mutable std::optional<std::int64_t> countedDuration_;
     // GStreamer's last figure, for files that are not MPEG audio, kept because
     // queries fail while a seek flushes.
     mutable std::optional<std::int64_t> lastDuration_;

@@ -261,6 +261,15 @@ std::optional<MpegLength> CountMpegAudio(int fd, const AudioSpan& span) {
             at += h->FrameBytes();
             continue;
         }
+        // A tag between frames (streams recorded with their titles carry them), of any
+        // size, is passed over whole.
+        if (const unsigned char* b = window.At(at, ID3v2Header::kBytes)) {
+            const auto tag = ParseID3v2Header(b, ID3v2Header::kBytes);
+            if (tag && tag->WellFormed() && tag->TagBytes() <= std::uint64_t(span.end - at)) {
+                at += static_cast<off_t>(tag->TagBytes());
+                continue;
+            }
+        }
         // Damage: go on at the next confirmed frame of the same stream, if one is near.
         std::optional<FrameHeader> next;
         off_t from = at + 1;

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -397,6 +398,39 @@ TEST(GstMediaPlayerTest, LengthRightAfterLoading) {
             EXPECT_NEAR(testmedia::ReadWav(out).Seconds(), player.GetDuration(), 0.1);
             EXPECT_EQ(player.GetPosition(), player.GetDuration());
         }
+    }
+}
+
+// Two seconds of tone with 70 KB of damage between them: the count stops at the
+// damage, the engine finds the second second and plays it, and the length grows to
+// what has played, so the position never stands still at the end of the first.
+TEST(GstMediaPlayerTest, LengthGrowsWhenTheEnginePlaysPastTheCount) {
+    testmedia::TempDir dir;
+    const std::string second = testmedia::MakeToneMp3(dir.Path(), "second.mp3",
+                                                      {"-b", "128", "--cbr", "-t"}, {.seconds = 1});
+    std::ifstream in(second, std::ios::binary);
+    const std::string tone{std::istreambuf_iterator<char>(in), {}};
+    const std::string path = dir.File("damaged.mp3");
+    std::ofstream(path, std::ios::binary) << tone << std::string(70000, 'x') << tone;
+    for (const bool realTime : {false, true}) {
+        SCOPED_TRACE(realTime ? "polled while it plays" : "at the end only");
+        const std::string wav = dir.File("out.wav");
+        GstMediaPlayer player(realTime ? mediatest::RealTimeWavSink(wav) : mediatest::WavSink(wav));
+        player.SetFileName(path);
+        EXPECT_NEAR(player.GetDuration(), 1, 0.1) << "the count stops at the damage";
+        player.Play();
+        double last = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            const double position = player.GetPosition();
+            EXPECT_GE(position, last);
+            EXPECT_LE(position, player.GetDuration());
+            last = position;
+            return player.GetState() != kPlaying;
+        }));
+        const double played = testmedia::ReadWav(wav).Seconds();
+        EXPECT_GT(played, 1.8);
+        EXPECT_NEAR(player.GetDuration(), played, 0.1);
+        EXPECT_EQ(player.GetPosition(), player.GetDuration());
     }
 }
 

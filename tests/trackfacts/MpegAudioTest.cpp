@@ -68,6 +68,8 @@ TEST(CountMpegAudio, CountsTheFramesOfTheAudio) {
         {"VBRI frame is no audio", SummaryFrame("VBRI", 4 + 32) + Frames(100), 100},
         {"damage in the middle is passed over", Frames(50) + std::string(1000, 'x') + Frames(50),
          100},
+        {"an ID3v2 tag of 100 KB between frames is passed over",
+         Frames(50) + Id3v2(100000) + std::string(100000, 'p') + Frames(50), 100},
         {"a frame of another stream is passed over",
          Frames(50) + Frames(1, kMpeg2Header, 208) + Frames(50), 100},
         {"the last frame cut short is not counted", Frames(100) + kHeader + std::string(100, '\0'),
