@@ -17,12 +17,12 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 
-bool canBrowse(const QString& path) {
+bool CanBrowse(const QString& path) {
     const QFileInfo info(path);
     return info.isDir() && info.isReadable() && info.isExecutable();
 }
 
-QString childPath(const QString& parent, const QString& name) {
+QString ChildPath(const QString& parent, const QString& name) {
     return parent.endsWith(QLatin1Char('/')) ? parent + name : parent + QLatin1Char('/') + name;
 }
 
@@ -31,7 +31,7 @@ QString childPath(const QString& parent, const QString& name) {
 DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent) {
     QStringList roots;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady() && canBrowse(volume.rootPath()))
+        if (volume.isValid() && volume.isReady() && CanBrowse(volume.rootPath()))
             roots << volume.rootPath();
     }
     roots.sort();
@@ -40,18 +40,18 @@ DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent) {
     connect(this, &QComboBox::currentIndexChanged, this, &DriveListBox::changed);
 }
 
-QString DriveListBox::drive() const { return currentText(); }
+QString DriveListBox::Drive() const { return currentText(); }
 
-QString DriveListBox::rootOf(const QString& path) {
+QString DriveListBox::RootOf(const QString& path) {
     const QStorageInfo volume(path);
     return volume.isValid() ? volume.rootPath() : QStringLiteral("/");
 }
 
-int DriveListBox::indexOfRoot(const QString& root) const { return findText(root); }
+int DriveListBox::IndexOfRoot(const QString& root) const { return findText(root); }
 
-void DriveListBox::select(const QString& root) {
+void DriveListBox::Select(const QString& root) {
     const QSignalBlocker quiet(this);
-    int index = indexOfRoot(root);
+    int index = IndexOfRoot(root);
     if (index < 0) {
         addItem(root);
         index = count() - 1;
@@ -62,26 +62,26 @@ void DriveListBox::select(const QString& root) {
 DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QListWidget::itemActivated, this, &DirListBox::open);
+    connect(this, &QListWidget::itemActivated, this, &DirListBox::Open);
 }
 
-bool DirListBox::setPath(const QString& path) {
+bool DirListBox::SetPath(const QString& path) {
     const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
-    if (!canBrowse(absolute)) return false;
+    if (!CanBrowse(absolute)) return false;
     if (absolute == path_) return true;
     path_ = absolute;
-    fill();
+    Fill();
     emit changed();
     return true;
 }
 
-void DirListBox::open(QListWidgetItem* item) {
+void DirListBox::Open(QListWidgetItem* item) {
     // A directory that has gone or cannot be read leaves everything as it was,
     // the highlight included.
-    if (!setPath(item->data(kPathRole).toString())) setCurrentRow(ownRow_);
+    if (!SetPath(item->data(kPathRole).toString())) setCurrentRow(ownRow_);
 }
 
-void DirListBox::fill() {
+void DirListBox::Fill() {
     clear();
     // The chain from the root, each entry indented one step more than its parent.
     QString walked = QStringLiteral("/");
@@ -94,14 +94,14 @@ void DirListBox::fill() {
     addEntry(walked, walked);
     for (const QString& name : path_.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         ++depth;
-        walked = childPath(walked, name);
+        walked = ChildPath(walked, name);
         addEntry(name, walked);
     }
     ownRow_ = count() - 1;
     ++depth;
     const QStringList subdirectories = QDir(path_).entryList(
         QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : subdirectories) addEntry(name, childPath(path_, name));
+    for (const QString& name : subdirectories) addEntry(name, ChildPath(path_, name));
     setCurrentRow(ownRow_);
 }
 
@@ -110,13 +110,13 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
 }
 
-void FileListBox::setPath(const QString& path) {
+void FileListBox::SetPath(const QString& path) {
     path_ = path;
     clear();
     addItems(QDir(path).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase));
 }
 
-QString FileListBox::fileName() const {
+QString FileListBox::FileName() const {
     const QList<QListWidgetItem*> selected = selectedItems();
     return selected.isEmpty() ? QString() : selected.front()->text();
 }
@@ -145,10 +145,10 @@ frmAdd::frmAdd(double twipsPerPixel) {
     // Start at the current directory of the process, quietly: the handlers are
     // connected only afterwards.
     const QString start = QDir::currentPath();
-    drive_ = DriveListBox::rootOf(start);
-    Drive1.select(drive_);
-    if (!Dir1.setPath(start)) Dir1.setPath(drive_);
-    File1.setPath(Dir1.path());
+    drive_ = DriveListBox::RootOf(start);
+    Drive1.Select(drive_);
+    if (!Dir1.SetPath(start)) Dir1.SetPath(drive_);
+    File1.SetPath(Dir1.Path());
 
     connect(&Drive1, &DriveListBox::changed, this, &frmAdd::Drive1_Change);
     connect(&Dir1, &DirListBox::changed, this, &frmAdd::Dir1_Change);
@@ -158,10 +158,10 @@ frmAdd::frmAdd(double twipsPerPixel) {
 
 void frmAdd::Drive1_Change() {
     // A drive that cannot be read leaves the lists where they were.
-    if (Dir1.setPath(Drive1.drive()))
-        drive_ = Drive1.drive();
+    if (Dir1.SetPath(Drive1.Drive()))
+        drive_ = Drive1.Drive();
     else
-        Drive1.select(drive_);
+        Drive1.Select(drive_);
 }
 
 void frmAdd::showEvent(QShowEvent* event) {
@@ -170,12 +170,12 @@ void frmAdd::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-void frmAdd::Dir1_Change() { File1.setPath(Dir1.path()); }
+void frmAdd::Dir1_Change() { File1.SetPath(Dir1.Path()); }
 
-QString frmAdd::chosenEntry() const { return Dir1.path() + QLatin1Char('/') + File1.fileName(); }
+QString frmAdd::ChosenEntry() const { return Dir1.Path() + QLatin1Char('/') + File1.FileName(); }
 
-void frmAdd::cmdAdd_Click() { emit addToPlaylist(chosenEntry()); }
+void frmAdd::cmdAdd_Click() { emit addToPlaylist(ChosenEntry()); }
 
-void frmAdd::File1_DblClick() { emit addToPlaylist(chosenEntry()); }
+void frmAdd::File1_DblClick() { emit addToPlaylist(ChosenEntry()); }
 
 }  // namespace vesk

@@ -18,20 +18,20 @@ public:
     explicit DriveListBox(QWidget* parent);
 
     // Root path of the chosen drive.
-    QString drive() const;
+    QString Drive() const;
     // Picks the drive with this root without raising `changed`: for the start,
     // and to go back after a pick that could not be followed. A root the list
     // does not offer is added.
-    void select(const QString& root);
+    void Select(const QString& root);
     // Root of the file system that holds `path`.
-    static QString rootOf(const QString& path);
+    static QString RootOf(const QString& path);
 
 signals:
     // The user or the program picked another drive.
     void changed();
 
 private:
-    int indexOfRoot(const QString& root) const;
+    int IndexOfRoot(const QString& root) const;
 };
 
 // The path of one directory shown as the chain of directories from the file
@@ -45,18 +45,18 @@ public:
     explicit DirListBox(QWidget* parent);
 
     // Absolute path; only the root ends with a separator.
-    QString path() const { return path_; }
+    QString Path() const { return path_; }
     // Moves to `path` and raises `changed` when it differs from the current
     // one. A directory that cannot be read is refused: the list and the path
     // stay as they were and false is returned.
-    bool setPath(const QString& path);
+    bool SetPath(const QString& path);
 
 signals:
     void changed();
 
 private:
-    void fill();
-    void open(QListWidgetItem* item);
+    void Fill();
+    void Open(QListWidgetItem* item);
     QString path_;
     int ownRow_ = -1;  // the entry of `path_` itself
 };
@@ -70,10 +70,10 @@ class FileListBox : public QListWidget {
 public:
     explicit FileListBox(QWidget* parent);
 
-    QString path() const { return path_; }
-    void setPath(const QString& path);
+    QString Path() const { return path_; }
+    void SetPath(const QString& path);
     // The selected file's name without its directory; empty when none is selected.
-    QString fileName() const;
+    QString FileName() const;
 
 private:
     QString path_;
@@ -92,7 +92,7 @@ public:
 
     // The entry Add forms: the directory's path, the separator and the selected
     // file's name, joined unaltered.
-    QString chosenEntry() const;
+    QString ChosenEntry() const;
 
     // Handlers, public so that tests can drive them as the user does.
     void Drive1_Change();

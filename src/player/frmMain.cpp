@@ -225,6 +225,10 @@ void frmMain::Load() {
     show();
     repaint();
     TrayStartupStep();
+    // Left and then Top, as two moves, because the placement is two settings
+    // in that order: whoever watches the window's moves (a window manager,
+    // the tests) sees the new Left with the old Top first. On screen one
+    // move would look the same.
     move(Px(at.x()), y());
     move(x(), Px(at.y()));
 }

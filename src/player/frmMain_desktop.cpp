@@ -86,6 +86,8 @@ void frmMain::AnnounceTrack() {
     frmPopUp& popUp = *held;
     popUp.lblSong->setText(lblSongName);
     popUp.lblArtist->setText(lblArtist);
+    // Only a checked box (1) shows the pop-up: the dimmed third state (2),
+    // which only a hand-edited settings file can give, counts as off.
     // Where the pop-up cannot place itself (Wayland without X), a desktop
     // notification announces the track instead.
     if (Options().PopUpState() == 1 &&

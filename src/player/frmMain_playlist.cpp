@@ -19,7 +19,7 @@ namespace {
 // Asked once when a drag enters the list. Data from another program is
 // fetched and parsed anew on every call to urls(), so its moves reuse the
 // answer instead of asking again.
-bool carriesFiles(const QMimeData* data) {
+bool CarriesFiles(const QMimeData* data) {
     if (!data || !data->hasUrls()) return false;
     const QList<QUrl> urls = data->urls();
     return std::any_of(urls.begin(), urls.end(),
@@ -55,7 +55,7 @@ bool frmMain::PlaylistEvent(QObject* watched, QEvent* event) {
             // what it dropped.
             auto* drag = static_cast<QDropEvent*>(event);
             if (event->type() == QEvent::DragEnter)
-                dragCarriesFiles_ = carriesFiles(drag->mimeData());
+                dragCarriesFiles_ = CarriesFiles(drag->mimeData());
             if (!(drag->possibleActions() & Qt::CopyAction) || !dragCarriesFiles_) {
                 drag->ignore();
                 return true;
@@ -107,6 +107,10 @@ void frmMain::playList_DeleteKey() {
     SetListIndex(-1);
 }
 
+// A dot anywhere in the path is the whole test: it keeps out the plain
+// folders and extension-less names a drop from a file manager often carries,
+// and costs nothing per entry of a large drop. A dotted folder gets through;
+// the play command then reports it as a file it cannot play.
 bool frmMain::TakesDroppedPath(const QString& path) { return path.contains(QLatin1Char('.')); }
 
 void frmMain::playList_Drop(const QMimeData& data) { AddToPlaylist(DroppedPaths(data)); }

@@ -86,11 +86,11 @@ TEST_F(FrmAddTest, IsAFixedToolWindowWithItsControlsInTabOrder) {
 
 TEST_F(FrmAddTest, StartsAtTheCurrentDirectoryListingEveryFile) {
     frmAdd window(15);
-    EXPECT_EQ(window.Drive1.drive(), DriveListBox::rootOf(root));
-    EXPECT_EQ(window.Dir1.path(), root);
-    EXPECT_EQ(window.File1.path(), root);
+    EXPECT_EQ(window.Drive1.Drive(), DriveListBox::RootOf(root));
+    EXPECT_EQ(window.Dir1.Path(), root);
+    EXPECT_EQ(window.File1.Path(), root);
     EXPECT_EQ(texts(window.File1), QStringList({".hidden", "A.txt", "b.mp3", "noext"}));
-    EXPECT_EQ(window.File1.fileName(), "");
+    EXPECT_EQ(window.File1.FileName(), "");
 
     // The chain from "/" down to the directory, highlighted, then its subdirectories.
     const int own = rowOfPath(window.Dir1, root);
@@ -114,19 +114,19 @@ TEST_F(FrmAddTest, AddJoinsPathSeparatorAndNameUnaltered) {
 
     EXPECT_EQ(added, QStringList({root + "/", root + "/b.mp3", root + "/b.mp3", root + "/noext"}));
     // The window keeps its place in the lists.
-    EXPECT_EQ(window.Dir1.path(), root);
-    EXPECT_EQ(window.File1.fileName(), "noext");
+    EXPECT_EQ(window.Dir1.Path(), root);
+    EXPECT_EQ(window.File1.FileName(), "noext");
 }
 
 TEST_F(FrmAddTest, FromTheRootTheSeparatorDoubles) {
     frmAdd window(15);
-    ASSERT_TRUE(window.Dir1.setPath("/"));
-    EXPECT_EQ(window.File1.path(), "/");
-    EXPECT_EQ(window.chosenEntry(), "//");
+    ASSERT_TRUE(window.Dir1.SetPath("/"));
+    EXPECT_EQ(window.File1.Path(), "/");
+    EXPECT_EQ(window.ChosenEntry(), "//");
     if (window.File1.count() > 0) {
         const QString name = window.File1.item(0)->text();
         window.File1.setCurrentRow(0);
-        EXPECT_EQ(window.chosenEntry(), "//" + name);
+        EXPECT_EQ(window.ChosenEntry(), "//" + name);
     }
 }
 
@@ -150,14 +150,14 @@ TEST_F(FrmAddTest, OpeningADirectoryMovesTheFileList) {
     selectFile(window.File1, "b.mp3");
 
     openDir(window.Dir1, root + "/sub.d");
-    EXPECT_EQ(window.Dir1.path(), root + "/sub.d");
-    EXPECT_EQ(window.File1.path(), root + "/sub.d");
+    EXPECT_EQ(window.Dir1.Path(), root + "/sub.d");
+    EXPECT_EQ(window.File1.Path(), root + "/sub.d");
     EXPECT_EQ(texts(window.File1), QStringList({"x.mp3"}));
-    EXPECT_EQ(window.File1.fileName(), "");  // the old selection does not carry over
+    EXPECT_EQ(window.File1.FileName(), "");  // the old selection does not carry over
     EXPECT_EQ(texts(window.Dir1).mid(window.Dir1.currentRow() + 1), QStringList({"deeper"}));
 
     openDir(window.Dir1, root);  // back up through the chain
-    EXPECT_EQ(window.Dir1.path(), root);
+    EXPECT_EQ(window.Dir1.Path(), root);
     EXPECT_EQ(texts(window.File1), QStringList({".hidden", "A.txt", "b.mp3", "noext"}));
 }
 
@@ -167,18 +167,18 @@ TEST_F(FrmAddTest, PickingADriveMovesToItsRoot) {
     touch(other + "/z.mp3");
     window.Drive1.addItem(other);  // stands in for another mounted file system
     window.Drive1.setCurrentIndex(window.Drive1.count() - 1);
-    EXPECT_EQ(window.Dir1.path(), other);
+    EXPECT_EQ(window.Dir1.Path(), other);
     EXPECT_EQ(texts(window.File1), QStringList({"z.mp3"}));
 }
 
 TEST_F(FrmAddTest, WhatCannotBeReadLeavesThePathAsItWas) {
     frmAdd window(15);
-    const QString startDrive = window.Drive1.drive();
+    const QString startDrive = window.Drive1.Drive();
 
     // A subdirectory that went away after it was listed.
     ASSERT_TRUE(QDir(root + "/Zed").removeRecursively());
     openDir(window.Dir1, root + "/Zed");
-    EXPECT_EQ(window.Dir1.path(), root);
+    EXPECT_EQ(window.Dir1.Path(), root);
     EXPECT_EQ(window.Dir1.currentRow(), rowOfPath(window.Dir1, root));
     EXPECT_EQ(window.File1.count(), 4);
 
@@ -192,16 +192,16 @@ TEST_F(FrmAddTest, WhatCannotBeReadLeavesThePathAsItWas) {
         const test::AsNobody nobody;
         openDir(window.Dir1, root + "/sub.d");
     }
-    EXPECT_EQ(window.Dir1.path(), root);
+    EXPECT_EQ(window.Dir1.Path(), root);
     EXPECT_EQ(window.Dir1.currentRow(), rowOfPath(window.Dir1, root));
     EXPECT_EQ(window.File1.count(), 4);
 
     // A drive whose root cannot be read.
     window.Drive1.addItem(root + "/gone");
     window.Drive1.setCurrentIndex(window.Drive1.count() - 1);
-    EXPECT_EQ(window.Drive1.drive(), startDrive);
-    EXPECT_EQ(window.Dir1.path(), root);
-    EXPECT_EQ(window.File1.path(), root);
+    EXPECT_EQ(window.Drive1.Drive(), startDrive);
+    EXPECT_EQ(window.Dir1.Path(), root);
+    EXPECT_EQ(window.File1.Path(), root);
 }
 
 }  // namespace

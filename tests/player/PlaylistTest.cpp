@@ -494,17 +494,17 @@ TEST_F(AddWindowTest, OpenAgainBringsItForwardAsLeftOrAfreshOnceClosed) {
     window.ShowAddWindow();
     frmAdd* add = window.AddWindow();
     ASSERT_NE(add, nullptr);
-    ASSERT_TRUE(add->Dir1.setPath(root + "/sub"));
+    ASSERT_TRUE(add->Dir1.SetPath(root + "/sub"));
 
     window.ShowAddWindow();  // while open: the same window, where the user left it
     EXPECT_EQ(window.AddWindow(), add);
-    EXPECT_EQ(add->Dir1.path(), root + "/sub");
+    EXPECT_EQ(add->Dir1.Path(), root + "/sub");
 
     add->close();
     EXPECT_EQ(window.AddWindow(), nullptr);
     window.ShowAddWindow();  // after closing: afresh at the current directory
     ASSERT_NE(window.AddWindow(), nullptr);
-    EXPECT_EQ(window.AddWindow()->Dir1.path(), root);
+    EXPECT_EQ(window.AddWindow()->Dir1.Path(), root);
     EXPECT_TRUE(window.AddWindow()->isVisible());
 }
 
