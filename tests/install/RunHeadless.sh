@@ -28,7 +28,7 @@ marked() {
         pid=${env#/proc/}
         pid=${pid%/environ}
         [ "$pid" = "$$" ] && continue
-        tr '\0' '\n' <"$env" 2>/dev/null | grep -qx "VESK_RUN_MARK=$mark" && echo "$pid"
+        { tr '\0' '\n' <"$env"; } 2>/dev/null | grep -qx "VESK_RUN_MARK=$mark" && echo "$pid"
     done
 }
 # Whatever the outcome, nothing started here outlives the test: ./run is
