@@ -4,6 +4,7 @@
 
 #include "ControlTable.h"
 #include "Twips.h"
+#include "WindowFrame.h"
 #include "X11Hints.h"
 
 namespace vesk {
@@ -52,7 +53,8 @@ frmPopUp::frmPopUp(Desktop& desktop)
     // Load: just below the bottom edge, the right edge 100 twips in from the
     // screen's right edge.
     const QSize screen = desktop_.ScreenSizeTwips();
-    move(ToPixels(screen.width() - (Width() + 100)), ToPixels(screen.height() + 10));
+    top_ = screen.height() + 10;
+    move(ToPixels(screen.width() - (Width() + 100)), ToPixels(top_));
     rising_ = true;
 
     // A coarse timer may fire up to 5 % early or late: the pause would last
@@ -88,6 +90,29 @@ void frmPopUp::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+void frmPopUp::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (!framed_ && HasFrame(*this)) {
+        framed_ = true;
+        TakeFrame();
+    }
+}
+
+void frmPopUp::TakeFrame() {
+    // Until now the window was placed by its inner size: its right edge stood
+    // 100 twips in by its inner width, and a rise made while it was hidden
+    // ended by its inner height. With the frame, the outer size counts. The
+    // top is the one the course gave it: a window manager that would not
+    // have it there (openbox keeps a part of every frame on the screen) moves
+    // it again, and the course goes on from where it is.
+    int top = top_;
+    const bool pausing = !rising_ && tmrPopUp.interval() == kPauseMs;
+    if (pausing) top -= PixelsToTwips(frameGeometry().height() - height(), twipsPerPixel_);
+    const QSize screen = desktop_.ScreenSizeTwips();
+    top_ = top;
+    move(ToPixels(screen.width() - (Width() + 100)), ToPixels(top));
+}
+
 void frmPopUp::closeEvent(QCloseEvent* event) {
     ended_ = true;
     tmrPopUp.stop();
@@ -101,6 +126,9 @@ int frmPopUp::Left() const { return PixelsToTwips(frameGeometry().left(), twipsP
 int frmPopUp::Width() const { return PixelsToTwips(frameGeometry().width(), twipsPerPixel_); }
 int frmPopUp::Height() const { return PixelsToTwips(frameGeometry().height(), twipsPerPixel_); }
 
-void frmPopUp::SetTop(int twips) { move(frameGeometry().left(), ToPixels(twips)); }
+void frmPopUp::SetTop(int twips) {
+    top_ = twips;
+    move(frameGeometry().left(), ToPixels(twips));
+}
 
 }  // namespace vesk

@@ -44,15 +44,21 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     int ToPixels(int twips) const;
+    // Once the window manager has framed the window, its place by its outer size.
+    void TakeFrame();
 
     Desktop& desktop_;
     const double twipsPerPixel_;
     bool rising_ = true;
     bool ended_ = false;
+    bool framed_ = false;
+    // The top the course last gave the window (twips).
+    int top_ = 0;
 };
 
 }  // namespace vesk

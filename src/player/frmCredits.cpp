@@ -7,6 +7,7 @@
 #include "Placement.h"
 #include "Twips.h"
 #include "WindowFont.h"
+#include "WindowFrame.h"
 #include "X11Hints.h"
 
 namespace vesk {
@@ -50,10 +51,22 @@ frmCredits::frmCredits(Desktop& desktop)
     Load();
 }
 
-void frmCredits::Load() {
+void frmCredits::Load() { Place(kWidth, kHeight); }
+
+void frmCredits::Place(double width, double height) {
     const QSize screen = desktop_.ScreenSizeTwips();
-    const QPoint at = PlacementTwips(screen.width(), screen.height(), kWidth, kHeight);
+    const QPoint at = PlacementTwips(screen.width(), screen.height(), width, height);
     move(Px(at.x()), Px(at.y()));
+}
+
+void frmCredits::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Placed by its inner size before the window manager framed it; once it
+    // has, by its outer size.
+    if (framed_ || !HasFrame(*this)) return;
+    framed_ = true;
+    const QRect outer = frameGeometry();
+    Place(outer.width() * twipsPerPixel_, outer.height() * twipsPerPixel_);
 }
 
 int frmCredits::Px(double twips) const { return TwipsToPixels(twips, twipsPerPixel_); }

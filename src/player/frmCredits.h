@@ -31,14 +31,18 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void Load();
+    // Centred across, a fifth of the free height above, by this size in twips.
+    void Place(double width, double height);
     int Px(double twips) const;
 
     Desktop& desktop_;
     const double twipsPerPixel_;
+    bool framed_ = false;
 };
 
 }  // namespace vesk

@@ -6,6 +6,7 @@
 #include "Icons.h"
 #include "Twips.h"
 #include "WindowFont.h"
+#include "WindowFrame.h"
 
 namespace vesk {
 
@@ -76,12 +77,25 @@ int frmID3Tag::Px(double twips) const { return TwipsToPixels(twips, twipsPerPixe
 void frmID3Tag::Display() {
     if (!shownBefore_) {
         shownBefore_ = true;
-        const QSize screen = desktop_.ScreenSizeTwips();
-        move(Px((screen.width() - Px(kWidth) * twipsPerPixel_) / 2),
-             Px((screen.height() - Px(kHeight) * twipsPerPixel_) / 2));
+        Centre({Px(kWidth), Px(kHeight)});
     }
     show();
     raise();
+}
+
+void frmID3Tag::Centre(QSize size) {
+    const QSize screen = desktop_.ScreenSizeTwips();
+    move(Px((screen.width() - size.width() * twipsPerPixel_) / 2),
+         Px((screen.height() - size.height() * twipsPerPixel_) / 2));
+}
+
+void frmID3Tag::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // First centred by its inner size, before the window manager framed it;
+    // once it has, by its outer size.
+    if (framed_ || !shownBefore_ || !HasFrame(*this)) return;
+    framed_ = true;
+    Centre(frameGeometry().size());
 }
 
 void frmID3Tag::cmdHide_Click() { hide(); }

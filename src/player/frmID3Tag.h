@@ -54,14 +54,18 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void Load();
+    // Centred on the screen by this size in pixels.
+    void Centre(QSize size);
     int Px(double twips) const;
 
     Desktop& desktop_;
     const double twipsPerPixel_;
     bool shownBefore_ = false;
+    bool framed_ = false;
 };
 
 }  // namespace vesk

@@ -104,6 +104,40 @@ TEST(PopUp, MoveAboveTheTopEndsTheRise) {
     delete popUp;
 }
 
+// Placed before it has a frame, the pop-up takes its outer size once the
+// window manager has framed it (the offscreen platform frames each window with
+// 2 px): its right edge 100 twips in, and a rise made while it was hidden
+// ending where the framed window's bottom edge belongs.
+TEST(PopUp, TakesItsOuterSizeOnceFramed) {
+    FakeDesktop desktop;
+    const QSize screen = desktop.screenTwips;
+    const double slack = desktop.twipsPerPixel;
+    struct Row {
+        const char* name;
+        bool pausedBeforeShown;
+    };
+    for (const Row& r : {Row{"shown at creation", false}, Row{"shown in its pause", true}}) {
+        SCOPED_TRACE(r.name);
+        QPointer<frmPopUp> popUp = new frmPopUp(desktop);
+        const int innerHeight = popUp->Height();
+        while (r.pausedBeforeShown && popUp->Rising()) popUp->tmrPopUp_Timer();
+        const int top = popUp->Top();
+        popUp->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popUp));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popUp->Height() > innerHeight; }, 2000))
+            << "no frame";
+        const int frame = popUp->Height() - innerHeight;
+        EXPECT_NEAR(popUp->Left() + popUp->Width(), screen.width() - 100, slack);
+        if (r.pausedBeforeShown) {
+            EXPECT_NEAR(popUp->Top(), top - frame, slack) << "up by the frame's height";
+            EXPECT_LE(popUp->Top() + popUp->Height(), screen.height() + 10 + slack);
+        } else {
+            EXPECT_NEAR(popUp->Top(), top, slack) << "still below the screen";
+        }
+        delete popUp;
+    }
+}
+
 // The close button ends it at once, wherever its course is.
 TEST(PopUp, CloseButtonDestroysIt) {
     FakeDesktop desktop;

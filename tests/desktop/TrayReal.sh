@@ -60,6 +60,25 @@ press_icon() {
     h=$(awk '/Height:/ {print $2}' <<<"$geometry")
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) mousedown "$button"
 }
+# frame_extents WIN: the window manager's frame around WIN, "left right top
+# bottom" in pixels (empty without a frame).
+frame_extents() { xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,; }
+has_frame() { [ -n "$(frame_extents "$1")" ]; }
+# frame_of WIN EXTENTS: "left top width height" of WIN with its frame; nothing
+# while it is not viewable, a failure once it is gone.
+frame_of() {
+    local geometry x y w h l r t b
+    geometry=$(xwininfo -id "$1" 2>/dev/null) || return 1
+    grep -q IsViewable <<<"$geometry" || { echo; return 0; }
+    x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
+    y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+    w=$(awk '/Width:/ {print $2}' <<<"$geometry")
+    h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+    read -r l r t b <<<"${2:-0 0 0 0}"
+    echo $((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))
+}
+# near A B: within a pixel of each other.
+near() { [ $(($1 - $2)) -ge -1 ] && [ $(($1 - $2)) -le 1 ]; }
 # ends_and_takes_the_icon HOW STATUS: after HOW the player ends with STATUS and
 # leaves no icon in the tray.
 ends_and_takes_the_icon() {
@@ -115,33 +134,83 @@ poll 15 has_popup || fail "no pop-up after playing a track"
 popup=$(popup_window)
 xprop -id "$popup" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
     fail "the pop-up has a taskbar button"
+# Places are those of the window's frame (openbox draws one), as the player
+# reckons them.
+extents=$(frame_extents "$popup")
 start=$(date +%s%N)
-first_y="" min_y=99999 right=0 bottom=0 gone_ms=""
+first_top="" min_top=99999 right=0 bottom=0 gone_ms="" top_ms="" pause_ms=""
 while :; do
-    geometry=$(xwininfo -id "$popup" 2>/dev/null) || { gone_ms=$((($(date +%s%N) - start) / 1000000)); break; }
-    if grep -q IsViewable <<<"$geometry"; then
-        x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
-        y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
-        w=$(awk '/Width:/ {print $2}' <<<"$geometry")
-        h=$(awk '/Height:/ {print $2}' <<<"$geometry")
-        [ -z "$first_y" ] && first_y=$y
-        [ "$y" -lt "$min_y" ] && min_y=$y
-        right=$((x + w)) bottom=$((y + h))
+    now_ms=$((($(date +%s%N) - start) / 1000000))
+    read -r x y w h < <(frame_of "$popup" "$extents") || { gone_ms=$now_ms; break; }
+    if [ -n "$x" ]; then
+        [ -z "$first_top" ] && first_top=$y
+        if [ "$y" -lt "$min_top" ]; then
+            min_top=$y top_ms=$now_ms right=$((x + w)) bottom=$((y + h))
+        elif [ "$y" -gt "$min_top" ] && [ -z "$pause_ms" ]; then
+            pause_ms=$((now_ms - top_ms))  # the first step down
+        fi
     fi
-    [ $(($(date +%s%N) - start)) -lt 12000000000 ] || break
-    sleep 0.02
+    [ "$now_ms" -lt 12000 ] || break
+    sleep 0.01
 done
-echo "pop-up: first top $first_y, highest top $min_y, right edge $right, gone after ${gone_ms:-never} ms"
-screen=$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w " " h}')
-read -r screen_w screen_h <<<"$screen"
+read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+echo "pop-up (frame $extents): first top $first_top, highest top $min_top, right edge $right," \
+    "bottom at the top $bottom, paused ${pause_ms:-?} ms, gone after ${gone_ms:-never} ms"
 [ -n "$gone_ms" ] || fail "the pop-up did not go away"
 # About 4.2 s: 0.5 s, the rise, 3 s, the fall; a loaded machine stretches the steps.
 [ "$gone_ms" -ge 3000 ] && [ "$gone_ms" -le 10000 ] || fail "the pop-up lasted ${gone_ms} ms"
-[ "$min_y" -lt "$first_y" ] || fail "the pop-up did not rise"
-[ "$min_y" -gt $((screen_h - 200)) ] || fail "the pop-up rose too far ($min_y)"
-[ "$right" -le "$screen_w" ] && [ "$right" -gt $((screen_w - 40)) ] ||
-    fail "the pop-up is not at the right edge ($right of $screen_w)"
-echo "ok: the pop-up rose at the bottom right and went away"
+# Created 10 twips below the bottom edge. Openbox keeps a part of every frame
+# on the screen, so there the frame's title bar peeks out; the window itself
+# starts below the edge.
+read -r _ _ frame_top _ <<<"$extents"
+[ $((first_top + frame_top)) -ge "$screen_h" ] ||
+    fail "the pop-up started at $first_top (frame), not below the screen"
+# The rise ends with the bottom edge no more than 10 twips below the screen's,
+# one step of 50 twips (3.3 px) before it was more.
+[ "$bottom" -ge $((screen_h - 4)) ] && [ "$bottom" -le $((screen_h + 1)) ] ||
+    fail "the pop-up paused with its bottom edge at $bottom, not at the screen's $screen_h"
+# The right edge 100 twips (7 px) in from the screen's.
+[ "$right" -ge $((screen_w - 8)) ] && [ "$right" -le $((screen_w - 6)) ] ||
+    fail "the pop-up's right edge is at $right, not 7 px in from $screen_w"
+# The pause is measured between samples taken every 10 ms or so; only a
+# generous bound here, so that a loaded machine does not trip it.
+[ -n "$pause_ms" ] && [ "$pause_ms" -ge 2500 ] && [ "$pause_ms" -le 6000 ] ||
+    fail "the pop-up paused ${pause_ms:-never} ms, not about 3000"
+echo "ok: the pop-up rose at the bottom right, paused, and went away"
+
+# --- the tag and credits windows, centred by their outer size ------------------
+# The song line, double-clicked, shows the tag window, centred on the screen.
+read -r px py _ _ < <(frame_of "$win" "")
+xdotool mousemove $((px + 252)) $((py + 32)) click --repeat 2 --delay 80 1
+tag_window() { xdotool search --onlyvisible --name '^ID3 Tag$' 2>/dev/null | head -1; }
+has_tag_window() { [ -n "$(tag_window)" ]; }
+poll 5 has_tag_window || fail "a double-click on the song line showed no tag window"
+tag=$(tag_window)
+poll 3 has_frame "$tag" || fail "the tag window got no frame"
+sleep 0.3  # the player re-centres it once it knows the frame
+read -r x y w h < <(frame_of "$tag" "$(frame_extents "$tag")")
+echo "tag window: frame at $x,$y, $w x $h"
+near "$x" $(((screen_w - w) / 2)) && near "$y" $(((screen_h - h) / 2)) ||
+    fail "the tag window is not centred by its outer size ($x,$y for $w x $h)"
+echo "ok: the tag window is centred by its outer size"
+
+# --- Credits from the icon's menu, placed by their outer size -----------------
+press_icon 3
+xdotool mouseup 3
+poll 3 override_window_up || fail "no menu from the icon"
+xdotool key Up Up Up Up Return  # from the last entry up: Exit, Restore, Options, Credits
+credits_window() { xdotool search --onlyvisible --name '^Credits$' 2>/dev/null | head -1; }
+has_credits() { [ -n "$(credits_window)" ]; }
+poll 5 has_credits || fail "Credits from the icon's menu showed no credits window"
+credits=$(credits_window)
+poll 3 has_frame "$credits" || fail "the credits window got no frame"
+sleep 0.3
+read -r x y w h < <(frame_of "$credits" "$(frame_extents "$credits")")
+echo "credits: frame at $x,$y, $w x $h"
+# Centred across, a fifth of the free height above.
+near "$x" $(((screen_w - w) / 2)) && near "$y" $(((screen_h - h) / 5)) ||
+    fail "the credits window is not placed by its outer size ($x,$y for $w x $h)"
+echo "ok: the credits window is placed by its outer size"
 
 # --- Exit from the icon's menu leaves no icon behind ---------------------------
 press_icon 3

@@ -358,9 +358,12 @@ TEST_F(PlayerWindow, TagWindowShowsOnTheSongLineAndKeepsItsContentsWhileHidden) 
     EXPECT_FALSE(t.windowFlags() & Qt::WindowCloseButtonHint) << "Hide is the way out";
     EXPECT_FALSE(t.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(t.windowFlags() & Qt::WindowMaximizeButtonHint);
-    // First shown centred on the 1024 x 768 screen: 373 x 297 pixels at
-    // ((1024 - 373) / 2, (768 - 297) / 2), the halves rounded.
-    EXPECT_EQ(t.pos(), QPoint(326, 236));
+    // First shown centred on the 1024 x 768 screen by its outer size: 373 x
+    // 297 pixels inside the 2 px frame the offscreen platform draws, so
+    // ((1024 - 377) / 2, (768 - 301) / 2), the halves rounded. By the inner
+    // size it would stand at (326, 236).
+    ASSERT_EQ(t.frameGeometry().size(), t.size() + QSize(4, 4));
+    EXPECT_EQ(t.pos(), QPoint(324, 234));
     t.txtTitle.setText("kept");
 
     QTest::mouseDClick(&w->lblSongInfo, Qt::LeftButton);
@@ -387,8 +390,11 @@ TEST_F(PlayerWindow, CreditsArePlacedOnEachCreationAndEndWithTheirCloseButton) {
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->windowTitle(), "Credits");
     EXPECT_TRUE((first->windowFlags() & Qt::WindowType_Mask) == Qt::Tool) << "no taskbar button";
-    // (15360 - 5190) \ 2 = 5085 twips, (11520 - 2280) \ 5 = 1848 twips.
-    EXPECT_EQ(first->pos(), QPoint(339, 123));
+    // Placed by its outer size, 5190 x 2280 twips and the offscreen
+    // platform's 2 px frame: (15360 - 5250) \ 2 = 5055 twips, (11520 - 2340)
+    // \ 5 = 1836 twips. By the inner size it would stand at (339, 123).
+    ASSERT_EQ(first->frameGeometry().size(), first->size() + QSize(4, 4));
+    EXPECT_EQ(first->pos(), QPoint(337, 122));
     EXPECT_FALSE(first->lblName.text().isEmpty());
     EXPECT_FALSE(first->Picture1.pixmap().isNull());
 
@@ -405,7 +411,7 @@ TEST_F(PlayerWindow, CreditsArePlacedOnEachCreationAndEndWithTheirCloseButton) {
 
     w->ShowCredits();
     ASSERT_NE(w->Credits(), nullptr);
-    EXPECT_EQ(w->Credits()->pos(), QPoint(339, 123)) << "placed anew";
+    EXPECT_EQ(w->Credits()->pos(), QPoint(337, 122)) << "placed anew";
 }
 
 // ---------------------------------------------------------------------------
