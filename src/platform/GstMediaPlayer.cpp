@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "MpegAudio.h"
 
@@ -257,15 +258,25 @@ void GstMediaPlayer::Unload() {
 
 // A flushing seek or a Stop restarts the stream; an end-of-stream message the stream
 // posted before that, and that the event loop has not yet delivered, no longer holds.
-// A new one cannot have come yet: the sinks must preroll again before they post one.
+// One that came after it is the seek's own (a seek to the very end ends at once, and
+// on a busy machine that end can be on the bus before the seek call returns): it
+// carries the seek's sequence number, and stays.
 bool GstMediaPlayer::FlushingSeek(std::int64_t target, bool accurate) {
     const auto flags =
         static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | (accurate ? GST_SEEK_FLAG_ACCURATE : 0));
-    const bool sent = gst_element_seek_simple(playbin_, GST_FORMAT_TIME, flags, target);
+    GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, target,
+                                        GST_SEEK_TYPE_NONE, 0);
+    const guint32 seqnum = gst_event_get_seqnum(seek);
+    const bool sent = gst_element_send_event(playbin_, seek);
     GstBus* bus = gst_element_get_bus(playbin_);
-    while (GstMessage* stale = gst_bus_pop_filtered(bus, GST_MESSAGE_EOS)) {
-        gst_message_unref(stale);
+    std::vector<GstMessage*> fresh;
+    while (GstMessage* end = gst_bus_pop_filtered(bus, GST_MESSAGE_EOS)) {
+        if (sent && gst_message_get_seqnum(end) == seqnum)
+            fresh.push_back(end);
+        else
+            gst_message_unref(end);
     }
+    for (GstMessage* end : fresh) gst_bus_post(bus, end);
     gst_object_unref(bus);
     if (!sent) return false;
     seekTarget_ = target;

@@ -279,6 +279,8 @@ private:
 
     // Set while the tick writes the position into the seek bar.
     bool tickWrites_ = false;
+    // The position the last tick read, exact.
+    double lastTickPosition_ = -1;
     const double twipsPerPixel_;
     int volume_ = 0;
     // Whether the drag over the playlist carries a local file, decided when

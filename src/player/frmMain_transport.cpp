@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "TimeText.h"
 #include "frmMain.h"
@@ -81,7 +82,8 @@ void frmMain::scrollSetter_Timer() {
         return;
     }
     std::int32_t maximum = WholeSeconds(MediaPlayer1.GetDuration());
-    const std::int32_t value = WholeSeconds(MediaPlayer1.GetPosition());
+    const double position = MediaPlayer1.GetPosition();
+    const std::int32_t value = WholeSeconds(position);
     if (value > maximum) {
         // The engine cannot tell the length yet, or reports 0: keep the end one
         // second ahead, so the display follows the track and does not end it.
@@ -89,6 +91,14 @@ void frmMain::scrollSetter_Timer() {
     }
     ThumbBackIfBeyond(maximum);
     scrollPos.SetMaximum(maximum);
+    // A playing track that stood at its end for a whole tick has ended, told
+    // or not: an end of stream the engine never delivered must not hold the
+    // player there.
+    const bool stood = position == std::exchange(lastTickPosition_, position);
+    if (stood && state == MediaPlayer::kPlaying && value == maximum) {
+        ThumbToTheEnd();
+        return;
+    }
     // The last step. The rounded position meets the rounded length up to half
     // a second before the media ends: the thumb may then stand at the end, but
     // the track ends when the control says it has (its end of stream).

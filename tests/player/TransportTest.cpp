@@ -380,6 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndRow{"DragToTheEndSeeksThereAndStartsTheNext", nullptr,
                [](Transport& t) { t.Drag({200}); }, Then({"SetPosition(200)"}, kAdvanceToB), 1,
                "Artist - b"},
+        EndRow{"PlayingTrackStandingAtItsEndForATickEndsUntold", [](Transport& t) { t.Tick(200); },
+               [](Transport& t) { t.Tick(200); }, kAdvanceToB, 1, "Artist - b"},
         EndRow{"ArrowClickOntoTheEndStartsTheNext", [](Transport& t) { t.Tick(199.4); },
                [](Transport& t) {
                    t.w->scrollPos.triggerAction(QAbstractSlider::SliderSingleStepAdd);
