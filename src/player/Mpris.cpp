@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -37,12 +38,24 @@ QDBusConnection SessionBusIfAny() {
     return QDBusConnection::sessionBus();
 }
 
+namespace {
+
+QueuedCall Call(QueuedCall::Kind kind) {
+    QueuedCall call;
+    call.kind = kind;
+    return call;
+}
+
+}  // namespace
+
 Mpris::Mpris(frmMain& window) : Mpris(window, SessionBusIfAny()) {}
 
 Mpris::Mpris(frmMain& window, QDBusConnection bus) : w_(window), bus_(std::move(bus)) {
     lookSoon_.setSingleShot(true);
     lookSoon_.setInterval(0);
     connect(&lookSoon_, &QTimer::timeout, this, &Mpris::Look);
+    runQueued_.setSingleShot(true);
+    connect(&runQueued_, &QTimer::timeout, this, &Mpris::RunQueued);
     Watch();
     if (!bus_.isConnected()) return;  // no session bus: the player goes on without
 
@@ -218,53 +231,137 @@ void Mpris::Quit() {
     QTimer::singleShot(0, &w_, [this] { w_.ExitCommand(); });
 }
 
-void Mpris::Play() {
-    // Play on a playing track changes nothing, as the media-player interface
-    // asks; the play command would start it again from the beginning.
-    if (PlaybackStatus() == QLatin1String("Playing")) return;
-    Run([this] { w_.PlayCommand(); });
-}
+// Play, Pause, Stop, Next, Previous, OpenUri and seeking wait in a queue
+// that runs once the calls already delivered have been taken in: a client
+// that sends faster than tracks load (media keys held down, a script) gets
+// the outcome of all its calls, with only the last load run, and the window
+// stays free for its user meanwhile. Reads and the volume are answered at
+// once.
+void Mpris::Play() { Queue(Call(QueuedCall::kPlay)); }
 
-void Mpris::Pause() {
-    // The pause command is a toggle: only a playing track is paused here.
-    if (PlaybackStatus() != QLatin1String("Playing")) return;
-    Run([this] { w_.PauseCommand(); });
-}
+void Mpris::Pause() { Queue(Call(QueuedCall::kPause)); }
 
-void Mpris::PlayPause() {
-    if (PlaybackStatus() == QLatin1String("Stopped"))
-        Run([this] { w_.PlayCommand(); });
-    else
-        Run([this] { w_.PauseCommand(); });
-}
+void Mpris::PlayPause() { Queue(Call(QueuedCall::kPlayPause)); }
 
-void Mpris::Stop() {
-    Run([this] { w_.StopCommand(); });
-}
+void Mpris::Stop() { Queue(Call(QueuedCall::kStop)); }
 
-void Mpris::Next() {
-    Run([this] { w_.NextCommand(); });
-}
+void Mpris::Next() { Queue(Call(QueuedCall::kNext)); }
 
-void Mpris::Previous() {
-    Run([this] { w_.PreviousCommand(); });
-}
+void Mpris::Previous() { Queue(Call(QueuedCall::kPrevious)); }
 
 void Mpris::Seek(qlonglong offsetMicroseconds) {
-    // As the seek bar: never before the start or beyond the end, where the
-    // end-of-track rule then takes over at the next tick.
-    if (!CanSeek()) return;
-    Run([&] { w_.SeekTo(w_.Position() + offsetMicroseconds / 1e6); });
+    QueuedCall call = Call(QueuedCall::kSeek);
+    call.microseconds = offsetMicroseconds;
+    Queue(std::move(call));
 }
 
 void Mpris::SetPosition(const QDBusObjectPath& trackId, qlonglong positionMicroseconds) {
-    // A position for a track that is no longer current is stale: ignored.
-    if (!CanSeek() || positionMicroseconds < 0) return;
+    QueuedCall call = Call(QueuedCall::kSetPosition);
+    call.trackId = trackId.path().toStdString();
+    call.microseconds = positionMicroseconds;
+    Queue(std::move(call));
+}
+
+void Mpris::Queue(QueuedCall call) {
+    if (queued_.size() >= kMostQueued) {
+        // Only a player held up for long (its warning box left open under a
+        // flood) gets here; what comes beyond the bound is refused.
+        if (calledFromDBus() && message().isReplyRequired())
+            sendErrorReply(QDBusError::LimitsExceeded,
+                           QStringLiteral("Too many calls are waiting to run"));
+        return;
+    }
+    call.duringWarning = warning_;
+    queued_.push_back(std::move(call));
+    if (!running_ && !runQueued_.isActive()) {
+        // A run follows the one before only after a little while: a flood
+        // then costs the window and the engine a few changes a second, not
+        // all of their time, and a lone call still runs at once.
+        const qint64 since = sinceRun_.isValid() ? sinceRun_.elapsed() : kRunSpacingMs;
+        runQueued_.start(static_cast<int>(std::max<qint64>(0, kRunSpacingMs - since)));
+    }
+}
+
+void Mpris::RunQueued() {
+    if (running_) return;
+    running_ = true;
+    std::vector<QueuedCall> calls;
+    calls.swap(queued_);
+    std::size_t from = 0;
+    while (from < calls.size()) {
+        const CallPlan plan = PlanCalls(Stand(), calls, from);
+        Run([&] { Carry(plan); });
+        from = plan.end;
+        if (!plan.warns) break;
+        // The play command with nothing selected, for its warning; the calls
+        // after it in this run came while it was up.
+        warning_ = true;
+        Run([this] { w_.PlayCommand(); });
+        warning_ = false;
+        for (std::size_t i = ++from; i < calls.size(); ++i) calls[i].duringWarning = true;
+    }
+    running_ = false;
+    sinceRun_.start();
+    // Those that came while this ran (inside the warning's own event loop).
+    if (!queued_.empty() && !runQueued_.isActive()) runQueued_.start(kRunSpacingMs);
+}
+
+PlayerStand Mpris::Stand() const {
+    PlayerStand stand;
+    const int state = w_.PlaybackState();
+    stand.status = state == MediaPlayer::kPlaying  ? PlayerStand::kPlaying
+                   : state == MediaPlayer::kPaused ? PlayerStand::kPaused
+                                                   : PlayerStand::kStopped;
+    stand.selected = w_.ListIndex();
+    stand.entries = w_.ListCount();
+    return stand;
+}
+
+void Mpris::Carry(const CallPlan& plan) {
+    const PlayerStand stand = Stand();
+    if (!plan.added.empty()) w_.AddToPlaylist(plan.added);
+    if (plan.load) {
+        if (plan.stopFirst)
+            w_.StopCommand();
+        else if (plan.resumeFirst)
+            w_.PauseCommand();
+        w_.SetListIndex(*plan.load);
+        w_.PlayCommand();
+        if (plan.status == PlayerStand::kPaused) w_.PauseCommand();
+        if (plan.stopLast) w_.StopCommand();
+    } else if (plan.stopLast) {
+        w_.StopCommand();
+    } else if (plan.status != stand.status) {
+        w_.PauseCommand();  // pauses or resumes: the calls only toggled
+    }
+    if (w_.ListIndex() != plan.selected) w_.SetListIndex(plan.selected);
+
+    // The seeks, each from where the one before led, as the seek bar allows;
+    // one move of the control for the lot.
+    if (plan.seeks.empty() || !CanSeek()) return;
+    const double duration = w_.Duration();
     const QVariantMap metadata = Metadata();
-    if (metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() != trackId) return;
+    const QString current =
+        metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
     const qlonglong length = metadata.value(QStringLiteral("mpris:length")).toLongLong();
-    if (length > 0 && positionMicroseconds > length) return;
-    Run([&] { w_.SeekTo(positionMicroseconds / 1e6); });
+    double target = w_.Position();
+    bool moved = false;
+    for (const QueuedCall& seek : plan.seeks) {
+        if (seek.kind == QueuedCall::kSeek) {
+            // Never before the start or beyond the end, where the end-of-track
+            // rule then takes over at the next tick.
+            target += seek.microseconds / 1e6;
+            if (std::isfinite(duration) && duration > 0 && target > duration) target = duration;
+            if (!(target > 0)) target = 0;
+            moved = true;
+        } else if (QString::fromStdString(seek.trackId) == current && seek.microseconds >= 0 &&
+                   !(length > 0 && seek.microseconds > length)) {
+            // A position for a track that is no longer current is stale: ignored.
+            target = seek.microseconds / 1e6;
+            moved = true;
+        }
+    }
+    if (moved) w_.SeekTo(target);
 }
 
 bool Mpris::OpenUri(const QString& uri) {
@@ -289,7 +386,9 @@ bool Mpris::OpenUri(const QString& uri) {
                            QStringLiteral("Not a local file that can be played: %1").arg(uri));
         return false;
     }
-    Run([&] { w_.AddAndPlay({*path}); });
+    QueuedCall call = Call(QueuedCall::kOpen);
+    call.path = *path;
+    Queue(std::move(call));
     return true;
 }
 

@@ -4,11 +4,16 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
+#include <cstddef>
+#include <vector>
+
+#include "MprisCalls.h"
 
 namespace vesk {
 
@@ -58,7 +63,10 @@ public:
     double Volume() const;
     bool CanSeek() const;
 
-    // What the methods do.
+    // What the methods do. Raise, Quit and the volume act at once; the others
+    // wait in a queue that runs when the event loop next turns, or a little
+    // later right after a run (see Mpris.cpp), and runs as one: their outcome
+    // is that of each call in turn, with one load at most.
     void Raise();
     void Quit();
     void Play();
@@ -70,19 +78,28 @@ public:
     void Seek(qlonglong offsetMicroseconds);
     void SetPosition(const QDBusObjectPath& trackId, qlonglong positionMicroseconds);
     // Adds a local MP3 file at the end of the playlist, as dropping it there
-    // does, and plays it, as a double-click on it does. False when the file
-    // was not taken (not a local file, not there).
+    // does, and plays it, as a double-click on it does. False, at once, when
+    // the file is not taken (not a local file, not there).
     bool OpenUri(const QString& uri);
     void SetVolume(double gain);
 
     // Looks for changes once the current event has run to its end.
     void LookSoon();
+    // Whether calls wait in the queue to run.
+    bool HasQueued() const { return !queued_.empty() || running_; }
+
+    // The most calls that wait at a time.
+    static constexpr std::size_t kMostQueued = 4096;
 
 private:
     void Watch();
     void Look();
     template <typename Command>
     void Run(Command&& command);
+    void Queue(QueuedCall call);
+    void RunQueued();
+    PlayerStand Stand() const;
+    void Carry(const CallPlan& plan);
     void EmitChanged(const QString& interface, const QVariantMap& changed);
 
     frmMain& w_;
@@ -91,6 +108,12 @@ private:
     MprisPlayer* player_ = nullptr;  // owned as a child
     QTimer lookSoon_;                // single shot, 0 ms: after the event that started it
     bool seeked_ = false;
+    std::vector<QueuedCall> queued_;
+    QTimer runQueued_;  // single shot
+    bool running_ = false;
+    bool warning_ = false;  // the warning of a play command with nothing selected is up
+    QElapsedTimer sinceRun_;
+    static constexpr int kRunSpacingMs = 100;
     // The identity of the current track and what was last reported.
     mutable QString trackKey_;
     mutable int trackNumber_ = 0;

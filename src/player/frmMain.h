@@ -75,6 +75,7 @@ public:
     // selection set by program raises nothing.
     int ListIndex() const;
     void SetListIndex(int index);
+    int ListCount() const { return playList.count(); }
 
     // Twips to whole pixels of this screen; all geometry goes through here.
     int Px(double twips) const;

@@ -63,6 +63,10 @@ protected:
         };
         return readers;
     }
+    // The calls wait in a queue until the event loop runs it.
+    void Settle() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mpris.HasQueued(); }, 5000));
+    }
     void Playing() {
         w.PlayCommand();
         player.calls.clear();
@@ -79,6 +83,7 @@ protected:
 TEST_F(MprisCommands, WithoutABusNothingIsRegisteredAndTheCommandsStillWork) {
     EXPECT_TRUE(mpris.ServiceName().isEmpty());
     mpris.Play();
+    Settle();
     EXPECT_EQ(mpris.PlaybackStatus(), "Playing");
     EXPECT_EQ(mpris.Metadata().value("xesam:title").toString(), "Title A");
 }
@@ -89,23 +94,31 @@ TEST_F(MprisCommands, PlayAndPauseLeadToTheirStateAndPlayPauseToggles) {
     Playing();
     const int beeps = desktop.beeps;
     mpris.Play();
+    Settle();
     EXPECT_TRUE(player.calls.empty());
     EXPECT_EQ(desktop.beeps, beeps) << "the play command ran";
 
     mpris.Pause();
+    Settle();
     EXPECT_EQ(mpris.PlaybackStatus(), "Paused");
     mpris.Pause();
+    Settle();
     EXPECT_EQ(mpris.PlaybackStatus(), "Paused");
     mpris.PlayPause();
+    Settle();
     EXPECT_EQ(mpris.PlaybackStatus(), "Playing");
     mpris.PlayPause();
+    Settle();
     EXPECT_EQ(mpris.PlaybackStatus(), "Paused");
     mpris.Play();  // resumes, as the play command does with a paused track
+    Settle();
     EXPECT_EQ(mpris.PlaybackStatus(), "Playing");
 
     mpris.Stop();
+    Settle();
     EXPECT_EQ(mpris.PlaybackStatus(), "Stopped");
     mpris.PlayPause();  // nothing loaded to toggle: the play command starts one
+    Settle();
     EXPECT_EQ(mpris.PlaybackStatus(), "Playing");
 }
 
@@ -116,9 +129,11 @@ TEST_F(MprisCommands, NextAndPreviousMoveThroughThePlaylistAndTheTrackIdFollows)
     };
     const QDBusObjectPath first = id();
     mpris.Next();
+    Settle();
     EXPECT_EQ(mpris.Metadata().value("xesam:title").toString(), "Title B");
     EXPECT_NE(id(), first);
     mpris.Previous();
+    Settle();
     EXPECT_EQ(mpris.Metadata().value("xesam:title").toString(), "Title A");
 }
 
@@ -127,24 +142,32 @@ TEST_F(MprisCommands, SeekStaysWithinTheTrackAndSetPositionIgnoresAStaleTrack) {
     Playing();
     player.position = 10;
     mpris.Seek(5'000'000);
+    Settle();
     EXPECT_DOUBLE_EQ(player.position, 15);
     mpris.Seek(-60'000'000);
+    Settle();
     EXPECT_DOUBLE_EQ(player.position, 0);
     mpris.Seek(500'000'000);
+    Settle();
     EXPECT_DOUBLE_EQ(player.position, 100) << "beyond the end: the end, as the seek bar's";
 
     const QDBusObjectPath current =
         mpris.Metadata().value("mpris:trackid").value<QDBusObjectPath>();
     mpris.SetPosition(current, 42'000'000);
+    Settle();
     EXPECT_DOUBLE_EQ(player.position, 42);
     player.calls.clear();
     mpris.SetPosition(QDBusObjectPath("/org/vesk/Track/999"), 7'000'000);
+    Settle();
     mpris.SetPosition(current, 101'000'000);
+    Settle();
     mpris.SetPosition(current, -1);
+    Settle();
     EXPECT_TRUE(player.calls.empty()) << player.calls.front();
 
     w.StopCommand();  // the seek bar is off: so is seeking
     mpris.Seek(1'000'000);
+    Settle();
     EXPECT_TRUE(player.calls.empty() || player.calls.back() != "SetPosition(1)");
     EXPECT_FALSE(mpris.CanSeek());
 }
@@ -165,6 +188,7 @@ TEST_F(MprisCommands, OpenUriAddsALocalFileAndPlaysItAndRefusesAnythingElse) {
     const QString c = dir.filePath("c.mp3");
     QFile(c).open(QIODevice::WriteOnly);
     EXPECT_TRUE(mpris.OpenUri(QUrl::fromLocalFile(c).toString()));
+    Settle();
     EXPECT_EQ(w.playList.count(), 3);
     EXPECT_EQ(w.ListIndex(), 2);
     EXPECT_EQ(player.fileName, c.toStdString());
@@ -180,6 +204,7 @@ TEST_F(MprisCommands, OpenUriAddsALocalFileAndPlaysItAndRefusesAnythingElse) {
     // This machine by name, and a name that is no UTF-8, percent-encoded
     // byte for byte.
     EXPECT_TRUE(mpris.OpenUri("file://localhost" + QUrl::fromLocalFile(c).path()));
+    Settle();
     EXPECT_EQ(player.fileName, c.toStdString());
     const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xE9.mp3";
     {
@@ -188,6 +213,7 @@ TEST_F(MprisCommands, OpenUriAddsALocalFileAndPlaysItAndRefusesAnythingElse) {
         std::fclose(f);
     }
     EXPECT_TRUE(mpris.OpenUri("file://" + QString::fromLatin1(latin1.toPercentEncoding("/"))));
+    Settle();
     EXPECT_EQ(player.fileName, latin1.toStdString());
     EXPECT_EQ(w.EntryPath(w.ListIndex()), latin1.toStdString());
     std::remove(latin1.constData());
