@@ -1,12 +1,20 @@
 #include "frmAdd.h"
 
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "ControlTable.h"
+#include "PlaylistPaths.h"
 #include "Twips.h"
 #include "WindowFont.h"
 #include "X11Hints.h"
@@ -17,13 +25,60 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 
-bool CanBrowse(const QString& path) {
-    const QFileInfo info(path);
-    return info.isDir() && info.isReadable() && info.isExecutable();
+bool CanBrowse(const QByteArray& path) {
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(path.constData(), R_OK | X_OK) == 0;
 }
 
-QString ChildPath(const QString& parent, const QString& name) {
-    return parent.endsWith(QLatin1Char('/')) ? parent + name : parent + QLatin1Char('/') + name;
+bool CanBrowse(const QString& path) { return CanBrowse(QFile::encodeName(path)); }
+
+QByteArray ChildPath(const QByteArray& parent, const QByteArray& name) {
+    return parent.endsWith('/') ? parent + name : parent + '/' + name;
+}
+
+// A name as the lists show it: decoded for the eye, with a line break or any
+// other control character drawn as a mark.
+QString Shown(const QByteArray& name) { return MarkControls(QFile::decodeName(name)); }
+
+// The absolute form of a path, "." and ".." worked out, in bytes.
+QByteArray AbsoluteClean(const QByteArray& path) {
+    QByteArray full = path;
+    if (!full.startsWith('/')) {
+        char cwd[PATH_MAX];
+        full = QByteArray(::getcwd(cwd, sizeof cwd) ? cwd : "/") + '/' + full;
+    }
+    QByteArrayList parts;
+    for (const QByteArray& part : full.split('/')) {
+        if (part.isEmpty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.isEmpty()) parts.removeLast();
+        } else {
+            parts << part;
+        }
+    }
+    return '/' + parts.join('/');
+}
+
+// The entries of a folder of the wanted kind, sorted by name as shown,
+// regardless of case.
+QByteArrayList Entries(const QByteArray& dir, bool folders) {
+    QByteArrayList names;
+    DIR* d = ::opendir(dir.constData());
+    if (!d) return names;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::stat(ChildPath(dir, name).constData(), &st) != 0) continue;
+        if (folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) names << name;
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end(), [](const QByteArray& a, const QByteArray& b) {
+        return QString::compare(QFile::decodeName(a), QFile::decodeName(b), Qt::CaseInsensitive) <
+               0;
+    });
+    return names;
 }
 
 }  // namespace
@@ -65,8 +120,12 @@ DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::itemActivated, this, &DirListBox::Open);
 }
 
-bool DirListBox::SetPath(const QString& path) {
-    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+QString DirListBox::Path() const { return QFile::decodeName(path_); }
+
+bool DirListBox::SetPath(const QString& path) { return SetPathBytes(QFile::encodeName(path)); }
+
+bool DirListBox::SetPathBytes(const QByteArray& path) {
+    const QByteArray absolute = AbsoluteClean(path);
     if (!CanBrowse(absolute)) return false;
     if (absolute == path_) return true;
     path_ = absolute;
@@ -78,30 +137,30 @@ bool DirListBox::SetPath(const QString& path) {
 void DirListBox::Open(QListWidgetItem* item) {
     // A directory that has gone or cannot be read leaves everything as it was,
     // the highlight included.
-    if (!SetPath(item->data(kPathRole).toString())) setCurrentRow(ownRow_);
+    if (!SetPathBytes(item->data(kPathRole).toByteArray())) setCurrentRow(ownRow_);
 }
 
 void DirListBox::Fill() {
     clear();
     // The chain from the root, each entry indented one step more than its parent.
-    QString walked = QStringLiteral("/");
+    QByteArray walked = "/";
     int depth = 0;
-    const auto addEntry = [this, &depth](const QString& text, const QString& path) {
+    const auto addEntry = [this, &depth](const QString& text, const QByteArray& path) {
         auto item = std::make_unique<QListWidgetItem>(QString(depth * 2, QLatin1Char(' ')) + text);
         item->setData(kPathRole, path);
         addItem(item.release());  // the list owns its items
     };
-    addEntry(walked, walked);
-    for (const QString& name : path_.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    addEntry(QStringLiteral("/"), walked);
+    for (const QByteArray& name : path_.split('/')) {
+        if (name.isEmpty()) continue;
         ++depth;
         walked = ChildPath(walked, name);
-        addEntry(name, walked);
+        addEntry(Shown(name), walked);
     }
     ownRow_ = count() - 1;
     ++depth;
-    const QStringList subdirectories = QDir(path_).entryList(
-        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : subdirectories) addEntry(name, ChildPath(path_, name));
+    for (const QByteArray& name : Entries(path_, true))
+        addEntry(Shown(name), ChildPath(path_, name));
     setCurrentRow(ownRow_);
 }
 
@@ -110,16 +169,26 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
 }
 
-void FileListBox::SetPath(const QString& path) {
+QString FileListBox::Path() const { return QFile::decodeName(path_); }
+
+void FileListBox::SetPath(const QString& path) { SetPathBytes(QFile::encodeName(path)); }
+
+void FileListBox::SetPathBytes(const QByteArray& path) {
     path_ = path;
     clear();
-    addItems(QDir(path).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase));
+    for (const QByteArray& name : Entries(path, false)) {
+        auto item = std::make_unique<QListWidgetItem>(Shown(name));
+        item->setData(kPathRole, name);
+        addItem(item.release());
+    }
 }
 
-QString FileListBox::FileName() const {
+QByteArray FileListBox::FileNameBytes() const {
     const QList<QListWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? QString() : selected.front()->text();
+    return selected.isEmpty() ? QByteArray() : selected.front()->data(kPathRole).toByteArray();
 }
+
+QString FileListBox::FileName() const { return QFile::decodeName(FileNameBytes()); }
 
 frmAdd::frmAdd(double twipsPerPixel) {
     UseWindowFont(*this);
@@ -144,11 +213,12 @@ frmAdd::frmAdd(double twipsPerPixel) {
 
     // Start at the current directory of the process, quietly: the handlers are
     // connected only afterwards.
-    const QString start = QDir::currentPath();
-    drive_ = DriveListBox::RootOf(start);
+    char cwd[PATH_MAX];
+    const QByteArray start = ::getcwd(cwd, sizeof cwd) ? QByteArray(cwd) : QByteArray("/");
+    drive_ = DriveListBox::RootOf(QFile::decodeName(start));
     Drive1.Select(drive_);
-    if (!Dir1.SetPath(start)) Dir1.SetPath(drive_);
-    File1.SetPath(Dir1.Path());
+    if (!Dir1.SetPathBytes(start)) Dir1.SetPath(drive_);
+    File1.SetPathBytes(Dir1.PathBytes());
 
     connect(&Drive1, &DriveListBox::changed, this, &frmAdd::Drive1_Change);
     connect(&Dir1, &DirListBox::changed, this, &frmAdd::Dir1_Change);
@@ -170,12 +240,14 @@ void frmAdd::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-void frmAdd::Dir1_Change() { File1.SetPath(Dir1.Path()); }
+void frmAdd::Dir1_Change() { File1.SetPathBytes(Dir1.PathBytes()); }
 
-QString frmAdd::ChosenEntry() const { return Dir1.Path() + QLatin1Char('/') + File1.FileName(); }
+QByteArray frmAdd::ChosenPath() const { return Dir1.PathBytes() + '/' + File1.FileNameBytes(); }
 
-void frmAdd::cmdAdd_Click() { emit addToPlaylist(ChosenEntry()); }
+QString frmAdd::ChosenEntry() const { return QFile::decodeName(ChosenPath()); }
 
-void frmAdd::File1_DblClick() { emit addToPlaylist(ChosenEntry()); }
+void frmAdd::cmdAdd_Click() { emit addToPlaylist(ChosenPath()); }
+
+void frmAdd::File1_DblClick() { emit addToPlaylist(ChosenPath()); }
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -37,6 +38,9 @@ private:
 // The path of one directory shown as the chain of directories from the file
 // system's root down to it, followed by its subdirectories. Opening an entry
 // (double-click or Enter) makes it the path.
+//
+// Paths are bytes as the file system has them, so a folder whose name is no
+// UTF-8 can be listed and entered; the QString forms are for showing.
 class DirListBox : public QListWidget {
     Q_OBJECT
     Q_DISABLE_COPY(DirListBox)
@@ -45,11 +49,13 @@ public:
     explicit DirListBox(QWidget* parent);
 
     // Absolute path; only the root ends with a separator.
-    QString Path() const { return path_; }
+    QString Path() const;
+    const QByteArray& PathBytes() const { return path_; }
     // Moves to `path` and raises `changed` when it differs from the current
     // one. A directory that cannot be read is refused: the list and the path
     // stay as they were and false is returned.
     bool SetPath(const QString& path);
+    bool SetPathBytes(const QByteArray& path);
 
 signals:
     void changed();
@@ -57,7 +63,7 @@ signals:
 private:
     void Fill();
     void Open(QListWidgetItem* item);
-    QString path_;
+    QByteArray path_;
     int ownRow_ = -1;  // the entry of `path_` itself
 };
 
@@ -70,13 +76,16 @@ class FileListBox : public QListWidget {
 public:
     explicit FileListBox(QWidget* parent);
 
-    QString Path() const { return path_; }
+    QString Path() const;
     void SetPath(const QString& path);
-    // The selected file's name without its directory; empty when none is selected.
+    void SetPathBytes(const QByteArray& path);
+    // The selected file's name without its directory; empty when none is
+    // selected. Shown, and as the file system has it.
     QString FileName() const;
+    QByteArray FileNameBytes() const;
 
 private:
-    QString path_;
+    QByteArray path_;
 };
 
 // The add window: browse drives, directories and files and hand the chosen
@@ -91,8 +100,9 @@ public:
     explicit frmAdd(double twipsPerPixel);
 
     // The entry Add forms: the directory's path, the separator and the selected
-    // file's name, joined unaltered.
+    // file's name, joined unaltered; as shown, and as the file system has it.
     QString ChosenEntry() const;
+    QByteArray ChosenPath() const;
 
     // Handlers, public so that tests can drive them as the user does.
     void Drive1_Change();
@@ -106,7 +116,7 @@ public:
     QPushButton cmdAdd{QStringLiteral("Add"), this};
 
 signals:
-    void addToPlaylist(const QString& entry);
+    void addToPlaylist(const QByteArray& entry);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -73,9 +73,8 @@ bool frmMain::PlaylistEvent(QObject* watched, QEvent* event) {
 void frmMain::ShowAddWindow() {
     if (!AddWindow()) {
         addWindow_ = std::make_unique<frmAdd>(twipsPerPixel_);
-        connect(addWindow_.get(), &frmAdd::addToPlaylist, this, [this](const QString& entry) {
-            AppendPaths(playList, {QFile::encodeName(entry).toStdString()});
-        });
+        connect(addWindow_.get(), &frmAdd::addToPlaylist, this,
+                [this](const QByteArray& entry) { AppendPaths(playList, {entry.toStdString()}); });
     }
     frmAdd& window = *addWindow_;
     window.show();

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 
 #include "AsUser.h"
 #include "frmAdd.h"
@@ -103,7 +106,8 @@ TEST_F(FrmAddTest, StartsAtTheCurrentDirectoryListingEveryFile) {
 TEST_F(FrmAddTest, AddJoinsPathSeparatorAndNameUnaltered) {
     frmAdd window(15);
     QStringList added;
-    QObject::connect(&window, &frmAdd::addToPlaylist, [&](const QString& e) { added << e; });
+    QObject::connect(&window, &frmAdd::addToPlaylist,
+                     [&](const QByteArray& e) { added << QFile::decodeName(e); });
 
     window.cmdAdd.click();  // nothing selected: the path and the separator
     selectFile(window.File1, "b.mp3");
@@ -116,6 +120,40 @@ TEST_F(FrmAddTest, AddJoinsPathSeparatorAndNameUnaltered) {
     // The window keeps its place in the lists.
     EXPECT_EQ(window.Dir1.Path(), root);
     EXPECT_EQ(window.File1.FileName(), "noext");
+}
+
+// Names are bytes: a folder and a file whose names are no UTF-8 are listed,
+// the folder can be entered, and Add hands on the file's exact bytes. A name
+// holding a line break shows a mark in its place.
+TEST_F(FrmAddTest, NamesThatAreNoUtf8AreListedEnteredAndAddedByteForByte) {
+    const QByteArray base = QFile::encodeName(root);
+    const QByteArray folder = base + "/caf\xE9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    for (const QByteArray& file : {folder + "/\xFF song.mp3", folder + "/two\nlines.mp3"}) {
+        std::FILE* f = std::fopen(file.constData(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    frmAdd window(15);
+    QByteArrayList added;
+    QObject::connect(&window, &frmAdd::addToPlaylist, [&](const QByteArray& e) { added << e; });
+
+    int row = -1;
+    for (int i = 0; i < window.Dir1.count(); ++i)
+        if (window.Dir1.item(i)->data(Qt::UserRole).toByteArray() == folder) row = i;
+    ASSERT_GE(row, 0) << "the folder is listed";
+    emit window.Dir1.itemActivated(window.Dir1.item(row));
+    EXPECT_EQ(window.Dir1.PathBytes(), folder);
+    ASSERT_EQ(window.File1.count(), 2) << texts(window.File1).join(", ").toStdString();
+    EXPECT_EQ(window.File1.item(0)->text(), "two↵lines.mp3");
+
+    window.File1.setCurrentRow(0);
+    window.cmdAdd.click();
+    window.File1.setCurrentRow(1);
+    window.cmdAdd.click();
+    EXPECT_EQ(added, QByteArrayList({folder + "/two\nlines.mp3", folder + "/\xFF song.mp3"}));
+    for (const QByteArray& file : added) std::remove(file.constData());
+    ::rmdir(folder.constData());
 }
 
 TEST_F(FrmAddTest, FromTheRootTheSeparatorDoubles) {
