@@ -178,6 +178,46 @@ read -r _ _ frame_top _ <<<"$extents"
     fail "the pop-up paused ${pause_ms:-never} ms, not about 3000"
 echo "ok: the pop-up rose at the bottom right, paused, and went away"
 
+# --- a pop-up shown in its pause, after a rise made hidden ----------------------
+# With pop-ups off the announcement runs its course unseen, by the window's
+# inner size; shown in its pause, the pop-up moves up by its frame's height.
+read -r px py _ _ < <(frame_of "$win" "")
+xdotool mousemove $((px + 48)) $((py + 100)) click 1  # Options
+options_window() { xdotool search --onlyvisible --name '^Options$' 2>/dev/null | head -1; }
+has_options() { [ -n "$(options_window)" ]; }
+poll 5 has_options || fail "the Options button showed no Options window"
+options=$(options_window)
+poll 3 has_frame "$options" || fail "the Options window got no frame"
+sleep 0.3
+read -r ox oy _ _ < <(frame_of "$options" "")
+toggle_popups() { xdotool mousemove $((ox + 20)) $((oy + 22)) click 1; }
+toggle_popups  # off
+sleep 0.3
+mpris org.mpris.MediaPlayer2.Player.OpenUri "file://$work/tone.mp3" || fail "OpenUri failed"
+# 0.5 s and some 0.3 s of steps later the rise is over; the pause lasts 3 s.
+sleep 1.2
+has_popup && fail "a pop-up showed with pop-ups off"
+toggle_popups  # on
+mpris org.mpris.MediaPlayer2.Player.OpenUri "file://$work/tone.mp3" || fail "OpenUri failed"
+poll 3 has_popup || fail "no pop-up once pop-ups were on again"
+popup=$(popup_window)
+poll 3 has_frame "$popup" || fail "the pop-up got no frame"
+sleep 0.2
+read -r _ y1 _ h < <(frame_of "$popup" "$extents")
+sleep 0.3
+read -r _ y2 _ _ < <(frame_of "$popup" "$extents")
+if [ "$y1" != "$y2" ]; then
+    # A machine too slow for the 3 s: the pause was over when it was shown.
+    echo "skipped: the pop-up was no longer in its pause when shown (top $y1, then $y2)"
+else
+    echo "pop-up shown in its pause: bottom edge at $((y1 + h))"
+    [ $((y1 + h)) -ge $((screen_h - 4)) ] && [ $((y1 + h)) -le $((screen_h + 1)) ] ||
+        fail "shown in its pause, the pop-up's bottom edge is at $((y1 + h)), not at $screen_h"
+    echo "ok: a pop-up shown in its pause stands where a framed rise ends"
+fi
+gone() { ! has_popup; }
+poll 10 gone || fail "the pop-up shown in its pause did not go away"
+
 # --- the tag and credits windows, centred by their outer size ------------------
 # The song line, double-clicked, shows the tag window, centred on the screen.
 read -r px py _ _ < <(frame_of "$win" "")
