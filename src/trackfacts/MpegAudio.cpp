@@ -88,14 +88,14 @@ std::optional<FrameHeader> FrameAt(Window& window, off_t at, const FrameHeader* 
 }
 
 // A frame at `at` followed by frames of its stream where their lengths say, three
-// of them or up to the exact end of the audio: one frame sync alone, or two that
-// happen to line up, are too likely in other data (PCM samples, say).
+// of them, or up to the exact end of the audio when `mayEnd`: one frame sync alone,
+// or two that happen to line up, are too likely in other data (PCM samples, say).
 std::optional<FrameHeader> ConfirmedFrameAt(Window& window, off_t at, off_t end,
-                                            const FrameHeader* ref) {
+                                            const FrameHeader* ref, bool mayEnd) {
     const auto h = FrameAt(window, at, ref);
     if (!h) return std::nullopt;
     off_t next = at + h->FrameBytes();
-    for (int i = 0; i < 3 && next != end; ++i) {
+    for (int i = 0; i < 3 && !(mayEnd && next == end); ++i) {
         const auto successor = next < end ? FrameAt(window, next, &*h) : std::nullopt;
         if (!successor) return std::nullopt;
         next += successor->FrameBytes();
@@ -242,7 +242,8 @@ std::optional<MpegLength> CountMpegAudio(int fd, const AudioSpan& span) {
     std::optional<FrameHeader> first;
     off_t at = span.begin;
     for (const off_t last = std::min(span.end, span.begin + kSearchBytes); at < last; ++at) {
-        if ((first = ConfirmedFrameAt(window, at, span.end, nullptr))) break;
+        // A file of fewer than four frames counts only when it holds nothing else.
+        if ((first = ConfirmedFrameAt(window, at, span.end, nullptr, at == span.begin))) break;
     }
     if (!first) return std::nullopt;
 
@@ -274,7 +275,7 @@ std::optional<MpegLength> CountMpegAudio(int fd, const AudioSpan& span) {
         std::optional<FrameHeader> next;
         off_t from = at + 1;
         for (const off_t last = std::min(span.end, at + kSearchBytes); from < last; ++from) {
-            if ((next = ConfirmedFrameAt(window, from, span.end, &*first))) break;
+            if ((next = ConfirmedFrameAt(window, from, span.end, &*first, true))) break;
         }
         if (!next) break;
         at = from;

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -64,6 +65,30 @@ struct Holds {
     }
 };
 
+// The longest the event loop went without turning, while it runs: a timer every
+// 5 ms notes the gaps between its firings.
+class LoopProbe {
+public:
+    LoopProbe() {
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { worst_ = std::max(worst_, clock_.restart()); });
+    }
+    void Start() {
+        worst_ = 0;
+        clock_.start();
+        timer_.start(5);
+    }
+    qint64 Stop() {
+        timer_.stop();
+        return std::max(worst_, clock_.elapsed());
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 worst_ = 0;
+};
+
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 class PlayerCorpus : public testing::Test {
@@ -93,20 +118,24 @@ protected:
 
     // From the good track's end to the next entry, as the end-of-track rule goes:
     // the thumb dragged to the end, then the ticks until the selection has moved.
+    // What held the window is the longest the event loop stood still meanwhile.
     void AdvanceFromGoodTrack(const std::string& entry) {
         ListOnly({corpus.good, entry});
         w.SetListIndex(0);
         w.PlayCommand();
         ASSERT_EQ(player.GetState(), MediaPlayer::kPlaying);
-        holds.Time("auto-advance", NameOf(entry), [&] {
-            w.SeekTo(player.GetDuration());
-            QElapsedTimer clock;
-            clock.start();
-            while (w.ListIndex() == 0 && clock.elapsed() < kLongestHoldMs) {
-                w.scrollSetter_Timer();
-                if (w.ListIndex() == 0) QTest::qWait(5);
-            }
-        });
+        LoopProbe probe;
+        probe.Start();
+        w.SeekTo(player.GetDuration());
+        QElapsedTimer clock;
+        clock.start();
+        while (w.ListIndex() == 0 && clock.elapsed() < 10000) {
+            w.scrollSetter_Timer();
+            if (w.ListIndex() == 0) QTest::qWait(5);
+        }
+        const qint64 held = probe.Stop();
+        holds.byRoute["auto-advance"].emplace_back(held, NameOf(entry));
+        EXPECT_LT(held, kLongestHoldMs) << "auto-advance held the window";
         EXPECT_NE(w.ListIndex(), 0) << "the end-of-track rule never moved on";
         w.StopCommand();
     }

@@ -79,7 +79,8 @@ TEST(CountMpegAudio, CountsTheFramesOfTheAudio) {
          std::nullopt},
         {"one frame sync alone is no frame", garbage + kHeader + garbage, std::nullopt},
         {"two frames lined up by chance are no audio", garbage + Frames(2) + garbage, std::nullopt},
-        {"three frames that end the file are audio", garbage + Frames(3), 3},
+        {"three frames alone are audio", Frames(3), 3},
+        {"one frame that ends the file after junk is no audio", garbage + Frames(1), std::nullopt},
         {"empty", "", std::nullopt},
         {"a 2 GB run of zeros after the audio ends the count", Frames(100), 100, off_t{2} << 30},
     };
