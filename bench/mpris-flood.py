@@ -13,7 +13,8 @@
 #   - times a Properties.Get of PlaybackStatus every 50 ms (the reply time of
 #     the window's thread during the burst);
 #   - clicks "Min" / "Max" of the volume with xdotool every 200 ms and times
-#     until the Volume property shows the click (a click answered);
+#     from the click's release until the Volume property shows it (a click
+#     answered);
 # then times the first Get sent after the last call (how long the backlog
 # takes to clear), waits, and reads the resident memory again.
 import os
@@ -124,9 +125,11 @@ def click_and_time(low):
     # Min and Max lie in the volume row; the window is 96 DPI: twips / 15.
     x, y = (96, 88) if low else (212, 88)
     want = 0.01 if low else 1.0
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y)], check=True)
+    # From the moment xdotool has sent the press and the release: the tool's
+    # own start-up and its pause between the two are not the window's.
+    subprocess.run(["xdotool", "click", "1"], check=True)
     start = time.monotonic()
-    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"],
-                   check=True)
     while abs(get("Volume") - want) > 0.001:
         if time.monotonic() - start > 60:
             return float("inf")
@@ -165,7 +168,7 @@ def main():
     print(f"resident at start: {start_rss:.1f} MB")
     idle = [click_and_time(i % 2 == 0) for i in range(6)]
     print(f"at rest, a Get: {figures([timed_get() for _ in range(10)])}")
-    print(f"at rest, a click answered: {figures(idle)} (xdotool's own time included)")
+    print(f"at rest, a click answered: {figures(idle)}")
     for kind in ["Next", "PlayPause", "OpenUri", "mixed", "Volume"]:
         before = rss_mb()
         stop, gets, clicks = threading.Event(), [], []

@@ -293,8 +293,9 @@ void Mpris::RunQueued() {
         Run([&] { Carry(plan); });
         from = plan.end;
         if (!plan.warns) break;
-        // The play command with nothing selected, for its warning; the calls
-        // after it in this run came while it was up.
+        // The play command with nothing selected, for its warning. The calls
+        // after it in this run are answered by that one warning, as are
+        // those that come while it is up.
         warning_ = true;
         Run([this] { w_.PlayCommand(); });
         warning_ = false;
