@@ -130,8 +130,16 @@ poll 10 mpris_up || fail "the player is not on the session bus"
 mpris org.mpris.MediaPlayer2.Player.OpenUri "file://$work/tone.mp3" || fail "OpenUri failed"
 popup_window() { xdotool search --onlyvisible --name '^Vesk - Current Song$' 2>/dev/null | head -1; }
 has_popup() { [ -n "$(popup_window)" ]; }
-poll 15 has_popup || fail "no pop-up after playing a track"
-popup=$(popup_window)
+# Looked for in a loop of its own: the last look that found nothing tells
+# how soon after its mapping the first place below is taken.
+popup="" end=$(($(date +%s%N) + 15000000000))
+while :; do
+    last_look=$(date +%s%N)
+    popup=$(popup_window)
+    [ -n "$popup" ] && break
+    [ "$last_look" -lt "$end" ] || fail "no pop-up after playing a track"
+    sleep 0.01
+done
 xprop -id "$popup" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
     fail "the pop-up has a taskbar button"
 # Places are those of the window's frame (openbox draws one), as the player
@@ -143,7 +151,7 @@ while :; do
     now_ms=$((($(date +%s%N) - start) / 1000000))
     read -r x y w h < <(frame_of "$popup" "$extents") || { gone_ms=$now_ms; break; }
     if [ -n "$x" ]; then
-        [ -z "$first_top" ] && first_top=$y
+        [ -z "$first_top" ] && first_top=$y first_ms=$((($(date +%s%N) - last_look) / 1000000))
         if [ "$y" -lt "$min_top" ]; then
             min_top=$y top_ms=$now_ms right=$((x + w)) bottom=$((y + h))
         elif [ "$y" -gt "$min_top" ] && [ -z "$pause_ms" ]; then
@@ -163,8 +171,15 @@ echo "pop-up (frame $extents): first top $first_top, highest top $min_top, right
 # on the screen, so there the frame's title bar peeks out; the window itself
 # starts below the edge.
 read -r _ _ frame_top _ <<<"$extents"
-[ $((first_top + frame_top)) -ge "$screen_h" ] ||
-    fail "the pop-up started at $first_top (frame), not below the screen"
+# Only a first place taken within 400 ms of the mapping shows the start: the
+# first step comes 500 ms after the pop-up was made (a loaded machine may be
+# later than that).
+if [ "$first_ms" -lt 400 ]; then
+    [ $((first_top + frame_top)) -ge "$screen_h" ] ||
+        fail "the pop-up started at $first_top (frame), not below the screen"
+else
+    echo "skipped: the first place was taken ${first_ms} ms after the pop-up was mapped"
+fi
 # The rise ends with the bottom edge no more than 10 twips below the screen's,
 # one step of 50 twips (3.3 px) before it was more.
 [ "$bottom" -ge $((screen_h - 4)) ] && [ "$bottom" -le $((screen_h + 1)) ] ||
@@ -206,9 +221,10 @@ sleep 0.2
 read -r _ y1 _ h < <(frame_of "$popup" "$extents")
 sleep 0.3
 read -r _ y2 _ _ < <(frame_of "$popup" "$extents")
-if [ "$y1" != "$y2" ]; then
-    # A machine too slow for the 3 s: the pause was over when it was shown.
-    echo "skipped: the pop-up was no longer in its pause when shown (top $y1, then $y2)"
+if [ "$y1" != "$y2" ] || [ $((y1 + frame_top)) -ge "$screen_h" ]; then
+    # A machine too slow for the 3 s: the pop-up was rising or sinking when
+    # shown, or the first one had gone and this one was made afresh.
+    echo "skipped: the pop-up was not in its pause when shown (top $y1, then $y2)"
 else
     echo "pop-up shown in its pause: bottom edge at $((y1 + h))"
     [ $((y1 + h)) -ge $((screen_h - 4)) ] && [ $((y1 + h)) -le $((screen_h + 1)) ] ||
