@@ -81,17 +81,22 @@ int main(int argc, char** argv) {
     const std::size_t bytes = 10 * 1000 * 1000;
     struct File {
         const char* name;
+        std::size_t bytes;
         std::function<int(std::size_t)> index;
     } files[] = {
-        {"CBR 128 kbit/s", [](std::size_t) { return 9; }},
-        {"VBR 32-320 kbit/s", [](std::size_t i) { return 1 + static_cast<int>(i * 7 % 14); }},
+        {"10 MB, CBR 128k", bytes, [](std::size_t) { return 9; }},
+        {"10 MB, VBR 32-320k", bytes,
+         [](std::size_t i) { return 1 + static_cast<int>(i * 7 % 14); }},
+        // Walked for its first 16 MiB, reckoned past them.
+        {"100 MB, CBR 128k", 10 * bytes, [](std::size_t) { return 9; }},
     };
-    std::printf("%-20s %8s %14s %14s %16s\n", "10 MB file", "frames", "cached (ms)", "disk (ms)",
+    std::printf("%-20s %8s %14s %14s %16s\n", "file", "frames", "cached (ms)", "disk (ms)",
                 "whole load (ms)");
     for (const auto& file : files) {
         std::size_t written = 0;
-        const std::string path = WriteFrames(
-            dir + "/length-" + std::to_string(&file - files) + ".mp3", bytes, file.index, written);
+        const std::string path =
+            WriteFrames(dir + "/length-" + std::to_string(&file - files) + ".mp3", file.bytes,
+                        file.index, written);
         std::uint64_t frames = 0;
         std::vector<double> cached, disk, load;
         for (int i = 0; i < 30; ++i) cached.push_back(CountOnce(path, frames));
@@ -105,7 +110,7 @@ int main(int argc, char** argv) {
             player.SetFileName(path);
             load.push_back(Ms(Clock::now() - start));
         }
-        if (frames != written) {
+        if (frames + 1 < written || frames > written + 1) {
             std::fprintf(stderr, "%s: counted %llu frames of %zu\n", file.name,
                          static_cast<unsigned long long>(frames), written);
             return 1;

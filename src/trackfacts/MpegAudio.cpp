@@ -75,8 +75,9 @@ private:
 
 // How far the first frame is looked for, and how far past damage the next one.
 constexpr off_t kSearchBytes = 64 * 1024;
-// How much audio is walked before the rest is reckoned.
-constexpr off_t kWalkBytes = 64 * 1024 * 1024;
+// How much audio is walked before the rest is reckoned: about 4 ms from the page
+// cache, and a small part of a second from a spinning disk.
+constexpr off_t kWalkBytes = 16 * 1024 * 1024;
 
 // A usable frame of the stream `ref` (any stream when null) at `at`.
 std::optional<FrameHeader> FrameAt(Window& window, off_t at, const FrameHeader* ref) {

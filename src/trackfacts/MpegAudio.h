@@ -87,13 +87,14 @@ struct AudioSpan {
 };
 AudioSpan FindAudioSpan(int fd, off_t fileSize, int maxTags);
 
-// The length of the MPEG audio of a file, from its frames: the first frame is one
+// The length of the MPEG audio of a file, from its frames. The first frame is one
 // that three more of its stream follow where their lengths say (or that begins a
-// span of fewer frames and nothing else), within the first 64 KiB of the audio; from there every
-// frame of the same stream is counted, across ID3v2 tags and damage of up to 64 KiB, and an Xing,
-// Info or VBRI frame is no audio. Whatever the headers claim, this is what the frames hold. Past 64
-// MiB of audio the rest is reckoned at the average frame size so far, so that a huge file costs no
-// more than that.
+// span of fewer frames and nothing else), within the first 64 KiB of the audio.
+// From there every frame of the same stream is counted, across ID3v2 tags and
+// damage of up to 64 KiB; an Xing, Info or VBRI frame is no audio. Whatever the
+// headers claim, this is what the frames hold. Past 16 MiB of audio (17 minutes at
+// 128 kbit/s) the rest is reckoned at the average frame size so far, so that loading
+// a long file reads no more than that.
 struct MpegLength {
     std::uint64_t frames = 0;
     double seconds = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -114,6 +115,25 @@ TEST(CountMpegAudio, SamplesPerFrameAndRateFollowTheVersion) {
     ASSERT_TRUE(length);
     EXPECT_EQ(length->frames, 100u);
     EXPECT_DOUBLE_EQ(length->seconds, 100 * 576 / 22050.0);
+}
+
+// Past 16 MiB the rest is reckoned at the average frame so far rather than read.
+TEST(CountMpegAudio, ALongFileIsReckonedPastTheWalk) {
+    TempDir dir;
+    const std::string path = dir.Path("long.mp3");
+    const int frames = 24 * 1024 * 1024 / kFrameBytes;
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::string chunk = Frames(1000);
+        for (int i = 0; i < frames / 1000; ++i) out << chunk;
+        out << Frames(frames % 1000);
+    }
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const auto length = CountMpegAudio(fd, FindAudioSpan(fd, lseek(fd, 0, SEEK_END), 16));
+    close(fd);
+    ASSERT_TRUE(length);
+    EXPECT_NEAR(double(length->frames), frames, 1);
 }
 
 // Chained tags are followed only up to the limit the caller sets, so that the caller
