@@ -40,16 +40,16 @@ is_mapped() { [ "$(map_state "$1")" = IsViewable ]; }
 is_unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
 # A menu: a window of ours that the window manager leaves alone, other than
 # the icon itself and its tip.
-override_window_up() {
+menu_window() {
     local w icon
     icon=$(printf '%d' "$(icon_window)")
     for w in $(xdotool search --onlyvisible --class vesk 2>/dev/null); do
         [ "$w" = "$icon" ] && continue
         xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
-        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _TOOLTIP || return 0
+        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _TOOLTIP || { echo "$w"; return; }
     done
-    return 1
 }
+override_window_up() { [ -n "$(menu_window)" ]; }
 # press_icon BUTTON: the pointer to the icon's middle and BUTTON down there.
 press_icon() {
     local button=$1 geometry x y w h
@@ -254,6 +254,14 @@ echo "ok: the tag window is centred by its outer size"
 press_icon 3
 xdotool mouseup 3
 poll 3 override_window_up || fail "no menu from the icon"
+# At the pointer: the menu's top or bottom edge is where the button came up,
+# and it spans the pointer across (Qt turns a menu that would leave the
+# screen upwards and moves it in from the edge).
+eval "$(xdotool getmouselocation --shell)"
+read -r mx my mw mh < <(frame_of "$(menu_window)" "")
+{ [ "$mx" -le "$X" ] && [ "$X" -le $((mx + mw)) ]; } && { near "$my" "$Y" || near $((my + mh)) "$Y"; } ||
+    fail "the icon's menu opened at $mx,$my ($mw x $mh), not at the pointer $X,$Y"
+echo "ok: the icon's menu opens at the pointer"
 xdotool key Up Up Up Up Return  # from the last entry up: Exit, Restore, Options, Credits
 credits_window() { xdotool search --onlyvisible --name '^Credits$' 2>/dev/null | head -1; }
 has_credits() { [ -n "$(credits_window)" ]; }
