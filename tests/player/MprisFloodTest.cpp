@@ -316,5 +316,20 @@ TEST_F(MprisFlood, CallsThatComeWhileTheWarningIsUpWaitAndWarnNoMore) {
     EXPECT_EQ(p.Loads(), 1);
 }
 
+// Calls pile up only while the player is held (here: a warning left open);
+// beyond the bound they are refused, and the rest still run once it is closed.
+TEST_F(MprisFlood, WhatWaitsIsBounded) {
+    Player p(dir.path());
+    const QString uri = QUrl::fromLocalFile(File(2)).toString();
+    p.desktop.onMessage = [&](const FakeDesktop::Message&) {
+        for (std::size_t i = 0; i < Mpris::kMostQueued + 100; ++i) p.mpris.OpenUri(uri);
+    };
+    p.mpris.Play();  // nothing in the playlist: the warning
+    p.Settle();
+    EXPECT_EQ(p.w.ListCount(), int(Mpris::kMostQueued));
+    EXPECT_EQ(p.w.ListIndex(), int(Mpris::kMostQueued) - 1);
+    EXPECT_EQ(p.Loads(), 1);
+}
+
 }  // namespace
 }  // namespace vesk
