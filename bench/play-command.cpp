@@ -76,5 +76,21 @@ int main(int argc, char** argv) {
         std::printf("  %-55s %7.2f   song line \"%s\"\n", r.what, MedianMs(w, player, rounds),
                     w.lblSongInfo.text().toUtf8().constData());
     }
+
+    // The readers alone, on the same files, as the play command calls them.
+    std::printf("the readers alone, mean of 20000 calls (microseconds):\n");
+    const auto perCall = [](const auto& read) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20000; ++i) read();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                   .count() /
+               20000;
+    };
+    for (const char* file : {"v1.mp3", "v2.mp3", "v2-art.mp3"}) {
+        const std::string path = dir + "/" + file;
+        std::printf("  %-12s ReadID3Tag %6.2f   ReadOtherTag %6.2f\n", file,
+                    perCall([&] { (void)vesk::ReadID3Tag(path); }),
+                    perCall([&] { (void)vesk::ReadOtherTag(path); }));
+    }
     return 0;
 }

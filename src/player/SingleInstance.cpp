@@ -71,7 +71,11 @@ void SingleInstance::Open(const QByteArrayList& paths) {
         pending_.push_back(std::move(files));
         return;
     }
-    window_->AddAndPlay(files);
+    // After the answer has gone: the launch that sent the files ends without
+    // waiting for the track to load.
+    QMetaObject::invokeMethod(
+        this, [this, files = std::move(files)] { window_->AddAndPlay(files); },
+        Qt::QueuedConnection);
 }
 
 void SingleInstance::Activate() {
