@@ -292,9 +292,14 @@ TEST_F(MprisOnABus, ButtonsMenuTickAndSlidersAreEachToldOnce) {
     w.mnuPause.trigger();  // the menu, as the tray opens it
     EXPECT_EQ(Heard(), (QVariantMap{{"PlaybackStatus", "Playing"}}));
 
-    w.mnuNext.trigger();
+    player.EndStream();  // A plays to its end, and B follows from the control's end of stream
     m = Heard();
     EXPECT_EQ(Title(m), "Title B");
+    EXPECT_FALSE(m.contains("PlaybackStatus")) << "no passing Stopped between two tracks";
+
+    w.mnuNext.trigger();
+    m = Heard();
+    EXPECT_EQ(Title(m), "Title A");
     EXPECT_FALSE(m.contains("PlaybackStatus")) << "no passing Stopped between two tracks";
 
     emit w.scrollVolume.Scroll(-2000);  // dragging the volume thumb
@@ -306,7 +311,10 @@ TEST_F(MprisOnABus, ButtonsMenuTickAndSlidersAreEachToldOnce) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !listener.seeks.empty(); }, 3000));
     EXPECT_EQ(listener.seeks.front(), 30'000'000);
 
-    // The last track plays to its end: the tick sees it and the player stops.
+    // The last track plays to its end, seen by the tick where no end of stream
+    // came, and the player stops.
+    w.mnuNext.trigger();
+    EXPECT_EQ(Title(Heard()), "Title B");
     player.state = MediaPlayer::kStopped;
     w.scrollSetter_Timer();
     m = Heard();
