@@ -10,6 +10,7 @@
 #include "ControlTable.h"
 #include "Icons.h"
 #include "Placement.h"
+#include "SettingsLocation.h"
 #include "Twips.h"
 #include "WindowFont.h"
 #include "X11Hints.h"
@@ -49,7 +50,7 @@ frmMain::frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray, QString 
       MediaPlayer1(player),
       desktop(desktop),
       tray(tray),
-      settingsDir(settingsDir.isEmpty() ? QCoreApplication::applicationDirPath() : settingsDir),
+      settingsDir(settingsDir.isEmpty() ? SettingsDirectory() : settingsDir),
       readers_(std::move(readers)),
       twipsPerPixel_(desktop.TwipsPerPixel()) {
     UseWindowFont(*this);

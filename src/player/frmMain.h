@@ -49,7 +49,7 @@ class frmMain : public QWidget {
 public:
     // The services are the caller's and must outlive the window. The tray may
     // be null (no notification area, or a test without one). settingsDir holds
-    // settings.ini; empty means the executable's folder. The track-facts
+    // settings.ini; empty means SettingsDirectory(). The track-facts
     // readers are those the play command asks.
     frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray = nullptr,
             QString settingsDir = {}, TrackFactsReaders readers = {});

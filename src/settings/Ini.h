@@ -17,7 +17,8 @@ inline constexpr std::size_t kIniFileMax = 1 << 20;
 // and comes back cut to 254 bytes. A missing file, section or key, or an empty
 // value, gives sDefault, and a non-empty default is then written back with
 // AddToINI. A file that begins with a UTF-16 byte order mark is read as
-// UTF-16, its value given back in UTF-8.
+// UTF-16, its value given back in UTF-8. Symbolic links are followed as
+// AddToINI follows them, and a file larger than kIniFileMax is not read.
 std::string GetFromINI(const std::string& sSection, const std::string& sKey,
                        const std::string& sDefault, const std::string& sIniFile);
 

@@ -2,7 +2,7 @@
 
 // A plain reading of an INI text the way the private-profile calls read it,
 // the whole text in memory and one line at a time, kept as simple as can be so
-// that the streaming reader can be checked against it.
+// that the INI layer can be checked against a reading written apart from it.
 
 #include <optional>
 #include <string>
