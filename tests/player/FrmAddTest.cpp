@@ -220,16 +220,17 @@ TEST_F(FrmAddTest, WhatCannotBeReadLeavesThePathAsItWas) {
     EXPECT_EQ(window.Dir1.currentRow(), rowOfPath(window.Dir1, root));
     EXPECT_EQ(window.File1.count(), 4);
 
-    // A subdirectory the user may not read, as a user the permission bits
+    // A subdirectory denied to everyone, tried as a user the permission bits
     // apply to (root reads it anyway).
+    const QFile::Permissions was = QFile::permissions(root + "/sub.d");
     ASSERT_TRUE(QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                 QFile::ReadOther | QFile::ExeOther));
-    ASSERT_TRUE(QFile::setPermissions(root + "/sub.d",
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QFile::setPermissions(root + "/sub.d", {}));
     {
         const test::AsNobody nobody;
         openDir(window.Dir1, root + "/sub.d");
     }
+    QFile::setPermissions(root + "/sub.d", was);  // so that the tree can go
     EXPECT_EQ(window.Dir1.Path(), root);
     EXPECT_EQ(window.Dir1.currentRow(), rowOfPath(window.Dir1, root));
     EXPECT_EQ(window.File1.count(), 4);
