@@ -193,7 +193,11 @@ QVariantMap Mpris::Metadata() const {
                  QDBusObjectPath(QStringLiteral("/org/vesk/Track/%1").arg(trackNumber_))));
     if (std::isfinite(duration) && duration > 0)
         m.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(duration * 1e6)));
-    m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+    // From the path's bytes: a name that is no UTF-8 is percent-encoded byte
+    // for byte, so the address names the very file.
+    m.insert(
+        QStringLiteral("xesam:url"),
+        QString::fromLatin1("file://" + QByteArray::fromStdString(path).toPercentEncoding("/")));
     m.insert(QStringLiteral("xesam:title"),
              title.isEmpty() ? QFileInfo(file).completeBaseName() : title);
     if (!artist.isEmpty()) m.insert(QStringLiteral("xesam:artist"), QStringList{artist});

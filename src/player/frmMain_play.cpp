@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "PlaylistPaths.h"
 #include "TimeText.h"
 #include "TrackFacts.h"
 #include "frmID3Tag.h"
@@ -114,8 +115,9 @@ bool frmMain::PlayPassingOver(int step, bool wraps) {
         } else {
             // A file without any tag is still music: name the track after
             // its file, and play it.
-            const QString name =
-                QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).completeBaseName();
+            // A line break in the name shows as a mark, on one line.
+            const QString name = MarkControls(
+                QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).completeBaseName());
             lblSongName = name;
             lblArtist.clear();
             lblSongInfo.SetText(name);

@@ -216,6 +216,9 @@ TEST_F(MprisCommands, OpenUriAddsALocalFileAndPlaysItAndRefusesAnythingElse) {
     Settle();
     EXPECT_EQ(player.fileName, latin1.toStdString());
     EXPECT_EQ(w.EntryPath(w.ListIndex()), latin1.toStdString());
+    EXPECT_EQ(mpris.Metadata().value("xesam:url").toString(),
+              "file://" + QString::fromLatin1(latin1.toPercentEncoding("/")))
+        << "the address names the very file";
     std::remove(latin1.constData());
 }
 

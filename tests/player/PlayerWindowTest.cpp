@@ -70,6 +70,7 @@ const std::map<std::string, TrackFile>& Files() {
           {"", "v1 Title", "v1 Artist", "", "", ""},
           20,
           TagInfo{"", "v2 Title", "v2 Artist", "", "", ""}}},
+        {"/m/two\nlines.mp3", {HeaderInfo{"192", "32000", "Mono"}, Status(kStatusNoTag), 61}},
     };
     return files;
 }
@@ -434,9 +435,9 @@ void PrintTo(const PlayRow& row, std::ostream* os) { *os << row.name; }
 
 class PlayCommandPaths : public PlayerWindow, public ::testing::WithParamInterface<PlayRow> {};
 
-const std::vector<std::string> kList = {"/m/old.mp3",   "/m/new.mp3",  "/m/no tag.mp3",
-                                        "/m/short.mp3", "/m/gone.mp3", "/m/blank.mp3",
-                                        "/m/zero.mp3",  "/m/v2.mp3",   "/m/both.mp3"};
+const std::vector<std::string> kList = {
+    "/m/old.mp3",   "/m/new.mp3",  "/m/no tag.mp3", "/m/short.mp3", "/m/gone.mp3",
+    "/m/blank.mp3", "/m/zero.mp3", "/m/v2.mp3",     "/m/both.mp3",  "/m/two\nlines.mp3"};
 
 // What the old track left on the display.
 Display OldShown() {
@@ -595,6 +596,14 @@ INSTANTIATE_TEST_SUITE_P(
                               Plus(LoadCalls("/m/no tag.mp3"), "Play"),
                               Display{"no tag", "192", "32000", "Mono", "01:01", "", "no tag", "",
                                       kStatusNoTag, kNoTag, "01:01", true, true},
+                              1},
+                      PlayRow{"LineBreakInTheFileNameShowsAsAMark",
+                              nullptr,
+                              9,
+                              {},
+                              Plus(LoadCalls("/m/two\nlines.mp3"), "Play"),
+                              Display{"two↵lines", "192", "32000", "Mono", "01:01", "", "two↵lines",
+                                      "", kStatusNoTag, kNoTag, "01:01", true, true},
                               1},
                       PlayRow{"NoID3v1TagTakesTheOtherTagsTexts",
                               nullptr,
