@@ -286,6 +286,8 @@ TEST_F(PlaylistTest, EntriesShowShortenedWithTheWholePathAsToolTip) {
     EXPECT_EQ(window.playList.item(0)->text(), longPath) << "the entry's text stays whole";
     EXPECT_FALSE(window.playList.horizontalScrollBar()->isVisible());
     EXPECT_EQ(window.playList.horizontalScrollBar()->maximum(), 0) << "nothing to scroll to";
+    EXPECT_GE(window.playList.viewport()->height() / window.playList.sizeHintForRow(0), 4)
+        << "four entries visible";
     const QModelIndex first = window.playList.model()->index(0, 0);
     const QString shown = PathDelegate::ShownText(first, window.playList.fontMetrics(),
                                                   window.playList.viewport()->width());

@@ -31,6 +31,15 @@ owned() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/fr
 windows() { xwininfo -root -tree 2>/dev/null | grep -c '"Vesk": ("vesk"'; }
 ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
+# The options, before any window or bus.
+out=$("$vesk" --help) || fail "--help exited $?"
+grep -qF "usage: vesk [FILE|file:URI]..." <<<"$out" || fail "--help: $out"
+"$vesk" --version | grep -qE "^vesk [0-9]+\.[0-9]+" || fail "--version: $("$vesk" --version)"
+"$vesk" --no-such-option >"$work/bad.out" 2>"$work/bad.err"
+rc=$?
+[ "$rc" = 2 ] || fail "an unknown option exited $rc"
+[ ! -s "$work/bad.out" ] && grep -qF "usage: vesk" "$work/bad.err" || fail "unknown option: $(cat "$work/bad.err")"
+
 sox -n -r 44100 -b 16 -c 2 "$work/tone.wav" synth 8 sine 440 gain -12 || fail "sox"
 mp3() { lame --quiet -b 128 --cbr --tt "$2" --id3v1-only "$work/tone.wav" "$1" || fail "lame"; }
 mp3 "$work/first song.mp3" "First"
