@@ -165,9 +165,7 @@ std::optional<FrameHeader> DecodeMpegFrameHeader(const unsigned char b[4]) {
 }
 
 std::uint64_t ID3v2Header::TagBytes() const {
-    const std::uint64_t body = ((sizeField >> 24) & 0x7F) << 21 | ((sizeField >> 16) & 0x7F) << 14 |
-                               ((sizeField >> 8) & 0x7F) << 7 | (sizeField & 0x7F);
-    return kBytes + body + (HasFooter() ? 10 : 0);
+    return kBytes + std::uint64_t{BodyBytes()} + (HasFooter() ? 10 : 0);
 }
 
 std::optional<ID3v2Header> ParseID3v2Header(const unsigned char* b, std::size_t count) {
@@ -182,7 +180,8 @@ std::optional<ID3v2Header> ParseID3v2Header(const unsigned char* b, std::size_t 
 
 std::optional<ApeTagFrame> ParseApeTagFrame(const unsigned char b[32]) {
     if (std::memcmp(b, "APETAGEX", 8) != 0) return std::nullopt;
-    return ApeTagFrame{LittleEndian32(b + 12), LittleEndian32(b + 20)};
+    return ApeTagFrame{LittleEndian32(b + 8), LittleEndian32(b + 12), LittleEndian32(b + 16),
+                       LittleEndian32(b + 20)};
 }
 
 AudioSpan FindAudioSpan(int fd, off_t fileSize, int maxTags) {

@@ -38,6 +38,17 @@ struct FrameHeader {
 // reserved version or layer. Every other field value decodes, usable or not.
 std::optional<FrameHeader> DecodeMpegFrameHeader(const unsigned char bytes[4]);
 
+// ID3v2 writes its sizes as syncsafe numbers: four bytes of seven bits each, the
+// high bit of every byte clear, so that no size can look like a frame sync. Here
+// the four bytes are taken as one big-endian number.
+constexpr bool IsSyncsafe(std::uint32_t bytes) { return (bytes & 0x80808080u) == 0; }
+// The number four syncsafe bytes stand for; high bits set against the rule are
+// left out.
+constexpr std::uint32_t SyncsafeValue(std::uint32_t bytes) {
+    return ((bytes >> 24) & 0x7F) << 21 | ((bytes >> 16) & 0x7F) << 14 |
+           ((bytes >> 8) & 0x7F) << 7 | (bytes & 0x7F);
+}
+
 // The ten bytes of an ID3v2 header: "ID3", two version bytes, flags, four size bytes.
 struct ID3v2Header {
     static constexpr std::size_t kBytes = 10;
@@ -47,10 +58,13 @@ struct ID3v2Header {
     std::uint32_t sizeField = 0;  // the four size bytes as one big-endian number
 
     // The standard allows only bytes below 0x80 in the size (a syncsafe number).
-    bool SizeIsSyncsafe() const { return (sizeField & 0x80808080u) == 0; }
+    bool SizeIsSyncsafe() const { return IsSyncsafe(sizeField); }
     bool HasFooter() const { return flags & 0x10; }
     // Version bytes other than FF and a syncsafe size: a header a reader can follow.
     bool WellFormed() const { return major != 0xFF && revision != 0xFF && SizeIsSyncsafe(); }
+    // Bytes of a well-formed header's body: what follows the header, up to the
+    // footer when there is one.
+    std::uint32_t BodyBytes() const { return SyncsafeValue(sizeField); }
     // Bytes of the whole tag (header, body, footer) of a well-formed header.
     std::uint64_t TagBytes() const;
 };
@@ -63,7 +77,9 @@ std::optional<ID3v2Header> ParseID3v2Header(const unsigned char* bytes, std::siz
 // the header.
 struct ApeTagFrame {
     static constexpr std::size_t kBytes = 32;
+    std::uint32_t version = 0;  // 1000 for version 1, 2000 for version 2
     std::uint32_t size = 0;
+    std::uint32_t items = 0;
     std::uint32_t flags = 0;
     bool HasHeader() const { return flags & 0x80000000u; }
 };

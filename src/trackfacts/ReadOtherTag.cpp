@@ -16,6 +16,7 @@
 
 #include "AnsiText.h"
 #include "FileBytes.h"
+#include "MpegAudio.h"
 #include "TrackFacts.h"
 #include "TrackFactsDetail.h"
 
@@ -36,16 +37,6 @@ std::uint32_t LittleEndian32(Bytes b) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[i]);
     return v;
-}
-
-std::uint32_t Syncsafe(Bytes b) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v = (v << 7) | (static_cast<unsigned char>(b[i]) & 0x7F);
-    return v;
-}
-
-bool HasHighBit(Bytes b) {
-    return std::any_of(b.begin(), b.end(), [](char c) { return (c & 0x80) != 0; });
 }
 
 // Undoes the unsynchronisation scheme: every FF 00 stood for FF.
@@ -361,8 +352,8 @@ void WalkFrames(Window& w, std::uint64_t at, unsigned major, bool tagUnsynced, F
             size = BigEndian(header.substr(4), 4);
         } else {
             // Sizes are syncsafe in 2.4; some writers put plain numbers there.
-            const Bytes raw = header.substr(4, 4);
-            size = HasHighBit(raw) ? BigEndian(raw, 4) : Syncsafe(raw);
+            const std::uint32_t raw = BigEndian(header.substr(4), 4);
+            size = IsSyncsafe(raw) ? SyncsafeValue(raw) : raw;
         }
         const std::uint64_t bodyAt = at + headerSize;
         if (size == 0 || size > w.Size() - std::min(w.Size(), bodyAt)) return;
@@ -399,20 +390,25 @@ std::uint64_t FirstFrame(Window& w, unsigned major, unsigned char flags) {
     if (major == 2 || !(flags & 0x40)) return 0;
     const Bytes ext = w.Get(0, 4);
     if (ext.size() < 4) return w.Size();  // no room for frames
-    return major == 3 ? 4 + std::uint64_t{BigEndian(ext, 4)} : Syncsafe(ext);
+    const std::uint32_t size = BigEndian(ext, 4);
+    return major == 3 ? 4 + std::uint64_t{size} : SyncsafeValue(size);
 }
 
 TagInfo ReadId3v2(const FileBytes& file) {
-    unsigned char h[10];
-    if (file.ReadAt(h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return {};
-    const Bytes header(reinterpret_cast<const char*>(h), sizeof h);
-    if (header.substr(0, 3) != "ID3") return {};
-    const unsigned major = h[3];
-    const unsigned char flags = h[5];
-    if (major < 2 || major > 4 || h[4] == 0xFF || HasHighBit(header.substr(6, 4))) return {};
+    constexpr std::size_t kHeader = ID3v2Header::kBytes;
+    unsigned char h[kHeader];
+    const ssize_t got = file.ReadAt(h, sizeof h, 0);
+    const auto header = ParseID3v2Header(h, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    // A tag size that is not syncsafe is not followed here, as neither the frame
+    // header reader nor the walk over the audio follows it: where such a tag ends
+    // is a guess. (A frame's size is another matter: see WalkFrames.)
+    if (!header || !header->WellFormed()) return {};
+    const unsigned major = header->major;
+    const unsigned char flags = header->flags;
+    if (major < 2 || major > 4) return {};        // frames of a layout not known here
     if (major == 2 && (flags & 0x40)) return {};  // a 2.2 tag compressed as a whole
     const std::uint64_t size = std::min<std::uint64_t>(
-        Syncsafe(header.substr(6, 4)), static_cast<std::uint64_t>(file.Size() - 10));
+        header->BodyBytes(), static_cast<std::uint64_t>(file.Size()) - kHeader);
     const bool unsynced = flags & 0x80;
 
     Found found;
@@ -421,12 +417,12 @@ TagInfo ReadId3v2(const FileBytes& file) {
         // the frames can only be found in the restored bytes.
         std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxUnsyncedTag)),
                           '\0');
-        const ssize_t got = file.ReadAt(bytes.data(), bytes.size(), 10);
-        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        const ssize_t read = file.ReadAt(bytes.data(), bytes.size(), kHeader);
+        bytes.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
         MemoryWindow w(Resync(bytes));
         WalkFrames(w, FirstFrame(w, major, flags), major, false, found);
     } else {
-        FileWindow w(file, 10, size);
+        FileWindow w(file, kHeader, size);
         WalkFrames(w, FirstFrame(w, major, flags), major, unsynced, found);
     }
     return found.Result();
@@ -434,39 +430,35 @@ TagInfo ReadId3v2(const FileBytes& file) {
 
 // ----- APE -----
 
-// The APE tag's footer: "APETAGEX", version, size (items and footer), item
-// count, flags, eight reserved bytes.
-constexpr std::size_t kApeFooter = 32;
-
 TagInfo ReadApe(const FileBytes& file) {
     // The footer ends the file, or stands just before an ID3v1 tag.
+    constexpr std::size_t kFooter = ApeTagFrame::kBytes;
     const off_t fileSize = file.Size();
-    if (fileSize < static_cast<off_t>(kApeFooter)) return {};
-    char tail[kApeFooter + 128];
+    if (fileSize < static_cast<off_t>(kFooter)) return {};
+    unsigned char tail[kFooter + 128];
     const std::size_t tailSize = static_cast<std::size_t>(std::min<off_t>(sizeof tail, fileSize));
     if (file.ReadAt(tail, tailSize, fileSize - static_cast<off_t>(tailSize)) !=
         static_cast<ssize_t>(tailSize))
         return {};
-    const Bytes t(tail, tailSize);
-    std::size_t footerAt = tailSize - kApeFooter;
-    if (t.substr(footerAt, 8) != "APETAGEX") {
-        if (tailSize < sizeof tail || t.substr(kApeFooter, 3) != "TAG") return {};
+    std::size_t footerAt = tailSize - kFooter;
+    auto footer = ParseApeTagFrame(tail + footerAt);
+    if (!footer) {
+        if (tailSize < sizeof tail || std::memcmp(tail + kFooter, "TAG", 3) != 0) return {};
         footerAt = 0;
-        if (t.substr(footerAt, 8) != "APETAGEX") return {};
+        if (!(footer = ParseApeTagFrame(tail + footerAt))) return {};
     }
-    const Bytes footer = t.substr(footerAt, kApeFooter);
-    const std::uint32_t version = LittleEndian32(footer.substr(8));
-    const std::uint32_t tagSize = LittleEndian32(footer.substr(12));
-    const std::uint32_t items = LittleEndian32(footer.substr(16));
-    const off_t footerEnd = fileSize - static_cast<off_t>(tailSize - footerAt - kApeFooter);
-    if (tagSize < kApeFooter || tagSize > footerEnd) return {};
-    FileWindow w(file, footerEnd - static_cast<off_t>(tagSize), tagSize - kApeFooter);
+    // The size counts the items and the footer: one smaller than the footer, or
+    // one that reaches before the start of the file, is no tag to read.
+    const std::uint32_t tagSize = footer->size;
+    const off_t footerEnd = fileSize - static_cast<off_t>(tailSize - footerAt - kFooter);
+    if (tagSize < kFooter || tagSize > footerEnd) return {};
+    FileWindow w(file, footerEnd - static_cast<off_t>(tagSize), tagSize - kFooter);
 
     // Items: value size, flags, a key of printable ASCII ended by a zero
     // byte, the value.
     TagInfo tag;
     std::uint64_t at = 0;
-    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(items, kMaxFrames); ++i) {
+    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(footer->items, kMaxFrames); ++i) {
         const Bytes head = w.Get(at, 8 + kMaxApeKey + 1);
         if (head.size() < 10) break;
         const std::uint32_t valueSize = LittleEndian32(head);
@@ -478,7 +470,7 @@ TagInfo ReadApe(const FileBytes& file) {
         const std::uint64_t valueAt = at + keyEnd + 1;
         if (valueSize > w.Size() - std::min(w.Size(), valueAt)) break;
         at = valueAt + valueSize;
-        if (version >= 2000 && ((itemFlags >> 1) & 3) != 0) continue;  // binary or a link
+        if (footer->version >= 2000 && ((itemFlags >> 1) & 3) != 0) continue;  // binary or a link
         std::string* slot = key == "title"     ? &tag.title
                             : key == "artist"  ? &tag.artist
                             : key == "album"   ? &tag.album
