@@ -288,6 +288,9 @@ TEST_F(PlaylistTest, EntriesShowShortenedWithTheWholePathAsToolTip) {
     EXPECT_EQ(window.playList.horizontalScrollBar()->maximum(), 0) << "nothing to scroll to";
     EXPECT_GE(window.playList.viewport()->height() / window.playList.sizeHintForRow(0), 4)
         << "four entries visible";
+    EXPECT_GE(window.playList.visualItemRect(window.playList.item(0)).width(),
+              window.playList.viewport()->width() - 4)
+        << "an entry is drawn across the list";
     const QModelIndex first = window.playList.model()->index(0, 0);
     const QString shown = PathDelegate::ShownText(first, window.playList.fontMetrics(),
                                                   window.playList.viewport()->width());
