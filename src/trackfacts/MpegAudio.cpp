@@ -184,6 +184,8 @@ std::optional<ApeTagFrame> ParseApeTagFrame(const unsigned char b[32]) {
                        LittleEndian32(b + 20)};
 }
 
+bool StartsID3v1Tag(const unsigned char b[3]) { return std::memcmp(b, "TAG", 3) == 0; }
+
 AudioSpan FindAudioSpan(int fd, off_t fileSize, int maxTags) {
     AudioSpan span;
     span.end = fileSize;
@@ -216,9 +218,9 @@ AudioSpan FindAudioSpan(int fd, off_t fileSize, int maxTags) {
 
     while (span.endTags < maxTags) {
         std::uint64_t bytes = 0;
-        if (left() >= 128 && ReadExactly(fd, b, 3, span.end - 128) &&
-            std::memcmp(b, "TAG", 3) == 0) {
-            bytes = 128;
+        if (left() >= kID3v1Bytes && ReadExactly(fd, b, 3, span.end - kID3v1Bytes) &&
+            StartsID3v1Tag(b)) {
+            bytes = kID3v1Bytes;
         } else if (left() >= sizeof b && ReadExactly(fd, b, sizeof b, span.end - off_t{sizeof b})) {
             const auto ape = ParseApeTagFrame(b);
             if (!ape) break;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The facts of MPEG audio files below the level of the labels: frame headers, the
-// ID3v2 and APE tags that wrap the audio, and the length found by walking the frames.
+// ID3v2, APE and ID3v1 tags that wrap the audio, and the length found by walking the
+// frames.
 // The header reader and the media player control both decode through these, so the
 // two never disagree about a file.
 
@@ -83,6 +84,10 @@ struct ApeTagFrame {
     std::uint32_t flags = 0;
     bool HasHeader() const { return flags & 0x80000000u; }
 };
+
+// An ID3v1 tag: the last 128 bytes of a file, when their first three are "TAG".
+inline constexpr int kID3v1Bytes = 128;
+bool StartsID3v1Tag(const unsigned char bytes[3]);
 
 std::optional<ApeTagFrame> ParseApeTagFrame(const unsigned char bytes[32]);
 

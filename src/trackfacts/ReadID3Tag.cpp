@@ -3,6 +3,7 @@
 
 #include "AnsiText.h"
 #include "FileBytes.h"
+#include "MpegAudio.h"
 #include "TrackFacts.h"
 #include "TrackFactsDetail.h"
 
@@ -26,8 +27,7 @@ std::string FieldText(const unsigned char* field, std::size_t length) {
 TagInfo DecodeTag(const unsigned char* b, ssize_t got) {
     // A read that failed or stopped short, before or after the identifier,
     // leaves no tag to show; the fields stay empty rather than half-read.
-    if (got != static_cast<ssize_t>(kTagBytes) || std::memcmp(b, "TAG", 3) != 0)
-        return Status(kStatusNoTag);
+    if (got != static_cast<ssize_t>(kTagBytes) || !StartsID3v1Tag(b)) return Status(kStatusNoTag);
     return TagInfo{"",
                    FieldText(b + 3, 30),
                    FieldText(b + 33, 30),
@@ -44,10 +44,10 @@ TagInfo ReadID3Tag(const std::string& path) {
     // reading, is a file nothing could play.
     const FileBytes file(path);
     if (!file.IsOpen()) return detail::Status(kStatusNotFound);
-    if (file.Size() < 128) return detail::Status(kStatusTooShort);
+    if (file.Size() < kID3v1Bytes) return detail::Status(kStatusTooShort);
 
     unsigned char tag[detail::kTagBytes];
-    const ssize_t got = file.ReadAt(tag, sizeof tag, file.Size() - 128);
+    const ssize_t got = file.ReadAt(tag, sizeof tag, file.Size() - kID3v1Bytes);
     return detail::DecodeTag(tag, got);
 }
 

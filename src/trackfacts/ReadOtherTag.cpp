@@ -417,7 +417,7 @@ TagInfo ReadApe(const FileBytes& file) {
     constexpr std::size_t kFooter = ApeTagFrame::kBytes;
     const off_t fileSize = file.Size();
     if (fileSize < static_cast<off_t>(kFooter)) return {};
-    unsigned char tail[kFooter + 128];
+    unsigned char tail[kFooter + kID3v1Bytes];
     const std::size_t tailSize = static_cast<std::size_t>(std::min<off_t>(sizeof tail, fileSize));
     if (file.ReadAt(tail, tailSize, fileSize - static_cast<off_t>(tailSize)) !=
         static_cast<ssize_t>(tailSize))
@@ -425,7 +425,7 @@ TagInfo ReadApe(const FileBytes& file) {
     std::size_t footerAt = tailSize - kFooter;
     auto footer = ParseApeTagFrame(tail + footerAt);
     if (!footer) {
-        if (tailSize < sizeof tail || std::memcmp(tail + kFooter, "TAG", 3) != 0) return {};
+        if (tailSize < sizeof tail || !StartsID3v1Tag(tail + kFooter)) return {};
         footerAt = 0;
         if (!(footer = ParseApeTagFrame(tail + footerAt))) return {};
     }

@@ -9,19 +9,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "MpegAudio.h"
 #include "TrackFacts.h"
 
 namespace vesk::detail {
 
 // Bytes read at the start of the file: enough for an ID3v2 header, whose first
 // four bytes are also the frame header of a file without one.
-inline constexpr std::size_t kStartBytes = 10;
+inline constexpr std::size_t kStartBytes = ID3v2Header::kBytes;
 
 // Where the frame header begins, given the first bytes of the file (`got` of
 // them, at most kStartBytes): after the ID3v2 tag when the file begins with a
-// well-formed ID3v2 header ("ID3", two version bytes other than FF, a flags
-// byte, four syncsafe size bytes below 0x80; the footer flag 0x10 adds 10
-// bytes), otherwise 0.
+// well-formed ID3v2 header (ID3v2Header::WellFormed), otherwise 0.
 off_t FrameHeaderOffset(const unsigned char* start, std::size_t got);
 
 // The three texts of four header bytes. Without the 11-bit frame sync, or with
@@ -30,7 +29,7 @@ HeaderInfo DecodeFrameHeader(const unsigned char bytes[4]);
 
 // Bytes of an ID3v1 tag that the tag reader reads: the identifier and the five
 // fields, all of the last 128 bytes but the genre.
-inline constexpr std::size_t kTagBytes = 127;
+inline constexpr std::size_t kTagBytes = kID3v1Bytes - 1;
 
 // The tag from what one read of kTagBytes at the start of the last 128 bytes
 // gave: `got` bytes (-1 for a read error). Anything short of the whole read is
