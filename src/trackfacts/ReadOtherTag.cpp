@@ -263,56 +263,40 @@ struct Found {
 
 bool IsFrameIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// What a frame is to us.
-enum class Field { kNone, kTitle, kArtist, kAlbumArtist, kAlbum, kYear, kRecorded, kComment };
-
-Field FieldOf(Bytes id) {
+// The text frames that are read, by their ids in 2.3 and 2.4 and in 2.2, and
+// where their texts go; nothing for any other frame.
+std::string Found::*TextSlot(Bytes id) {
     struct Name {
         const char* id;
-        Field field;
+        std::string Found::*slot;
     };
     static constexpr Name kNames[] = {
-        {"TIT2", Field::kTitle},  {"TT2", Field::kTitle},        {"TPE1", Field::kArtist},
-        {"TP1", Field::kArtist},  {"TPE2", Field::kAlbumArtist}, {"TP2", Field::kAlbumArtist},
-        {"TALB", Field::kAlbum},  {"TAL", Field::kAlbum},        {"TYER", Field::kYear},
-        {"TYE", Field::kYear},    {"TDRC", Field::kRecorded},    {"COMM", Field::kComment},
-        {"COM", Field::kComment},
+        {"TIT2", &Found::title}, {"TT2", &Found::title},        {"TPE1", &Found::artist},
+        {"TP1", &Found::artist}, {"TPE2", &Found::albumArtist}, {"TP2", &Found::albumArtist},
+        {"TALB", &Found::album}, {"TAL", &Found::album},        {"TYER", &Found::year},
+        {"TYE", &Found::year},   {"TDRC", &Found::recorded},
     };
     for (const Name& n : kNames)
-        if (id == n.id) return n.field;
-    return Field::kNone;
+        if (id == n.id) return n.slot;
+    return nullptr;
 }
 
-void Take(Found& found, Field field, Bytes body, bool several) {
-    const auto first = [&](std::string& slot) {
-        if (slot.empty()) slot = FrameText(body, several);
-    };
-    switch (field) {
-        case Field::kTitle:
-            return first(found.title);
-        case Field::kArtist:
-            return first(found.artist);
-        case Field::kAlbumArtist:
-            return first(found.albumArtist);
-        case Field::kAlbum:
-            return first(found.album);
-        case Field::kYear:
-            return first(found.year);
-        case Field::kRecorded:
-            return first(found.recorded);
-        case Field::kComment: {
-            Comment c = CommentText(body);
-            if (!c.described && !found.hasComment) {
-                found.comment = std::move(c.text);
-                found.hasComment = true;
-            } else if (c.described && !found.hasDescribedComment) {
-                found.describedComment = std::move(c.text);
-                found.hasDescribedComment = true;
-            }
-            return;
-        }
-        case Field::kNone:
-            return;
+bool IsComment(Bytes id) { return id == "COMM" || id == "COM"; }
+
+// The frame's text, when it is one of those read and the first of its kind.
+void Take(Found& found, Bytes id, Bytes body, bool several) {
+    if (std::string Found::*slot = TextSlot(id)) {
+        if ((found.*slot).empty()) found.*slot = FrameText(body, several);
+        return;
+    }
+    if (!IsComment(id)) return;
+    Comment c = CommentText(body);
+    if (!c.described && !found.hasComment) {
+        found.comment = std::move(c.text);
+        found.hasComment = true;
+    } else if (c.described && !found.hasDescribedComment) {
+        found.describedComment = std::move(c.text);
+        found.hasDescribedComment = true;
     }
 }
 
@@ -341,8 +325,7 @@ void WalkFrames(Window& w, std::uint64_t at, unsigned major, bool tagUnsynced, F
         if (size == 0 || size > w.Size() - std::min(w.Size(), bodyAt)) return;
         at = bodyAt + size;
 
-        const Field field = FieldOf(id);
-        if (field == Field::kNone) continue;
+        if (!TextSlot(id) && !IsComment(id)) continue;
         const auto flags = major == 2 ? 0u : static_cast<unsigned char>(header[9]);
         std::size_t skip = 0;  // bytes of the frame's own that come before its text
         bool unsynced = false;
@@ -361,7 +344,7 @@ void WalkFrames(Window& w, std::uint64_t at, unsigned major, bool tagUnsynced, F
                   static_cast<std::size_t>(std::min<std::uint64_t>(size - skip, kMaxText)));
         std::string resynced;
         if (unsynced) body = resynced = Resync(body);
-        Take(found, field, body, major == 4);
+        Take(found, id, body, major == 4);
     }
 }
 
