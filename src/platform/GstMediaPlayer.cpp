@@ -152,6 +152,7 @@ GstMediaPlayer::~GstMediaPlayer() {
     gst_object_unref(panorama_);
     gst_object_unref(playbin_);
     CloseFile();
+    DropNext();
 }
 
 // Only once the pipeline is down: until then the engine may still open the file
@@ -181,6 +182,8 @@ void GstMediaPlayer::EnsurePipeline() {
     g_object_set(playbin, "audio-sink", sinkBin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume,
                  nullptr);
     g_signal_connect(playbin, "deep-element-added", G_CALLBACK(OnDeepElementAdded), nullptr);
+    g_signal_connect(playbin, "about-to-finish", G_CALLBACK(&GstMediaPlayer::OnAboutToFinish),
+                     this);
     panorama_ = gst_bin_get_by_name(GST_BIN(sinkBin), "bal");
     playbin_ = static_cast<GstElement*>(gst_object_ref_sink(playbin));
     GstBus* bus = gst_element_get_bus(playbin_);
@@ -212,6 +215,9 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
             }
             // Paused at the end, so that a seek from here does not start it playing.
             gst_element_set_state(playbin_, GST_STATE_PAUSED);
+            // A queued next file that never started (the engine could not play
+            // it): the loaded one is prepared again, as after a failure.
+            if (ForgetNext()) needsPreroll_ = true;
             atEnd_ = true;
             seekTarget_.reset();
             state_ = kStopped;
@@ -223,6 +229,7 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
             // treat it as ended, so the player moves on; Play tries it again.
             KnownDuration();
             gst_element_set_state(playbin_, GST_STATE_NULL);
+            ForgetNext();
             atEnd_ = true;
             needsPreroll_ = true;
             seekTarget_.reset();
@@ -232,6 +239,19 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
         case GST_MESSAGE_DURATION_CHANGED:
             KnownDuration();
             break;
+        case GST_MESSAGE_STREAM_START: {
+            // The loaded file's own start comes first; a stream of another group
+            // after it is the next file's.
+            guint group = 0;
+            if (!gst_message_parse_group_id(message, &group)) break;
+            if (!streamGroup_) {
+                streamGroup_ = group;
+            } else if (*streamGroup_ != group) {
+                streamGroup_ = group;
+                HandOver();
+            }
+            break;
+        }
         default:
             break;
     }
@@ -254,6 +274,8 @@ void GstMediaPlayer::Unload() {
         gst_object_unref(bus);
     }
     CloseFile();
+    DropNext();
+    streamGroup_.reset();
 }
 
 // A flushing seek or a Stop restarts the stream; an end-of-stream message the stream
@@ -290,7 +312,10 @@ void GstMediaPlayer::Preroll() {
     if (result != GST_STATE_CHANGE_FAILURE) {
         result = gst_element_get_state(playbin_, nullptr, nullptr, kPrerollTimeout);
     }
-    if (result == GST_STATE_CHANGE_SUCCESS || result == GST_STATE_CHANGE_NO_PREROLL) return;
+    if (result == GST_STATE_CHANGE_SUCCESS || result == GST_STATE_CHANGE_NO_PREROLL) {
+        streamGroup_ = PlayingGroup();
+        return;
+    }
 
     std::string why = "took too long to open";
     if (result == GST_STATE_CHANGE_FAILURE) {
@@ -311,6 +336,9 @@ void GstMediaPlayer::Preroll() {
 void GstMediaPlayer::SetStartOnLoad(bool flag) { startOnLoad_ = flag; }
 
 void GstMediaPlayer::SetFileName(const std::string& path) {
+    if (handingOver_ && path == path_ && state_ == kStopped) return;  // it plays already
+    handingOver_ = false;
+    const HoldNext hold(*this);
     path_ = path;
     Unload();
     off_t size = 0;
@@ -338,6 +366,10 @@ void GstMediaPlayer::SetFileName(const std::string& path) {
 std::string GstMediaPlayer::GetFileName() const { return path_; }
 
 void GstMediaPlayer::Play() {
+    if (handingOver_ && state_ == kStopped) {
+        state_ = kPlaying;  // the handed-over file plays already
+        return;
+    }
     if (state_ == kNothingOpen) throw MediaPlayerError("nothing is open to play");
     if (state_ == kPlaying) return;
     if (needsPreroll_) {
@@ -353,12 +385,36 @@ void GstMediaPlayer::Play() {
 
 void GstMediaPlayer::Pause() {
     if (state_ != kPlaying) return;
+    handingOver_ = false;
+    const HoldNext hold(*this);
+    if (hold.armed) {
+        // The engine reads the next file already: back to the loaded one, here.
+        const auto here = static_cast<std::int64_t>(std::llround(GetPosition() * GST_SECOND));
+        try {
+            RestoreLoaded();
+        } catch (const MediaPlayerError&) {
+            return;  // it cannot be opened again: nothing is open
+        }
+        FlushingSeek(here, true);
+    }
     gst_element_set_state(playbin_, GST_STATE_PAUSED);
     state_ = kPaused;
 }
 
 void GstMediaPlayer::Stop() {
     if (state_ == kNothingOpen) return;
+    if (handingOver_) {
+        state_ = kStopped;  // stopped for real if the handler does not play it on
+        return;
+    }
+    const HoldNext hold(*this);
+    if (hold.armed) {
+        try {
+            RestoreLoaded();
+        } catch (const MediaPlayerError&) {
+            return;  // it cannot be opened again: nothing is open
+        }
+    }
     state_ = kStopped;
     seekTarget_.reset();
     const bool ended = std::exchange(atEnd_, false);
@@ -422,6 +478,13 @@ double GstMediaPlayer::GetPosition() const {
 
 void GstMediaPlayer::SetPosition(double seconds) {
     if (state_ == kNothingOpen) return;
+    handingOver_ = false;
+    // A seek while the engine reads the next file ahead would land in that file:
+    // the loaded one is prepared again and the seek goes there. The next file
+    // is opened again when this one runs out anew.
+    const HoldNext hold(*this);
+    const bool resume = hold.armed && state_ == kPlaying;
+    if (hold.armed) RestoreLoaded();
     if (needsPreroll_) {
         needsPreroll_ = false;
         Preroll();
@@ -430,11 +493,162 @@ void GstMediaPlayer::SetPosition(double seconds) {
     auto target = static_cast<std::int64_t>(std::llround(seconds * GST_SECOND));
     if (const auto duration = KnownDuration()) target = std::min(target, *duration);
     if (!FlushingSeek(target, true)) throw MediaPlayerError("cannot seek in " + path_);
+    if (resume) gst_element_set_state(playbin_, GST_STATE_PLAYING);
 }
 
 double GstMediaPlayer::GetDuration() const {
     if (state_ == kNothingOpen) return 0;
     return static_cast<double>(KnownDuration().value_or(0)) / GST_SECOND;
+}
+
+void GstMediaPlayer::SetNextFileName(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(nextLock_);
+    nextPath_ = path;
+}
+
+// While a command runs, the streaming thread queues no next file, so the command
+// acts on the loaded file alone; `armed` tells whether one was queued before it.
+GstMediaPlayer::HoldNext::HoldNext(GstMediaPlayer& player) : player_(player) {
+    const std::lock_guard<std::mutex> lock(player_.nextLock_);
+    ++player_.nextHeld_;
+    armed = player_.nextFd_ >= 0;
+}
+
+GstMediaPlayer::HoldNext::~HoldNext() {
+    const std::lock_guard<std::mutex> lock(player_.nextLock_);
+    --player_.nextHeld_;
+}
+
+// In a streaming thread, when the loaded file's data has all been read (about a
+// second before it is heard to its end): the next file, opened and checked as a
+// load does, becomes playbin's next URI, and the engine decodes it from here on.
+// A file that fails the checks is left to the end of stream and the player's own
+// load, which passes it over.
+void GstMediaPlayer::OnAboutToFinish(GstElement* playbin, void* self) {
+    auto* me = static_cast<GstMediaPlayer*>(self);
+    const std::lock_guard<std::mutex> lock(me->nextLock_);
+    if (me->nextHeld_ > 0 || me->nextPath_.empty() || me->nextFd_ >= 0) return;
+    int fd = -1;
+    std::optional<std::int64_t> duration;
+    try {
+        off_t size = 0;
+        fd = OpenPlayableFile(me->nextPath_, size);
+        const AudioSpan span = FindAudioSpan(fd, size, kMaxTags + 1);
+        RefuseWhatTheEngineCannotTake(span, me->nextPath_);
+        duration = CountedDuration(fd, span);
+        // Only MPEG audio is queued: what the count finds no frames in may fail in
+        // the engine, and a failure of the next file would cut this one short.
+        if (!duration) throw MediaPlayerError("not MPEG audio");
+    } catch (...) {
+        if (fd >= 0) close(fd);
+        return;
+    }
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    gchar* uri = gst_filename_to_uri(opened.c_str(), nullptr);
+    if (!uri) {
+        close(fd);
+        return;
+    }
+    me->nextFd_ = fd;
+    me->armedPath_ = me->nextPath_;
+    me->nextDuration_ = duration;
+    g_object_set(playbin, "uri", uri, nullptr);
+    g_free(uri);
+}
+
+// The queued file's stream has reached the sink: the loaded file is heard to its
+// end, and from here the control holds the next one. The player hears of it as of
+// an end, and its course there (Stop, load that file, Play) finds it playing.
+void GstMediaPlayer::HandOver() {
+    {
+        const std::lock_guard<std::mutex> lock(nextLock_);
+        if (nextFd_ < 0) return;
+        CloseFile();  // the engine opened its own descriptor of it long ago
+        fd_ = std::exchange(nextFd_, -1);
+        path_ = std::exchange(armedPath_, {});
+        countedDuration_ = std::exchange(nextDuration_, std::nullopt);
+        // Used up: the player names the one after this, or nothing follows it.
+        nextPath_.clear();
+    }
+    lastDuration_.reset();
+    atEnd_ = false;
+    rewindOnPlay_ = false;
+    seekTarget_.reset();
+    state_ = kStopped;
+    handingOver_ = true;
+    // A handler that only stops it, or fails, leaves it stopped at its start.
+    const auto settle = [this] {
+        if (!std::exchange(handingOver_, false)) return;  // the handler loaded another
+        if (state_ == kPlaying) return;
+        state_ = kPlaying;
+        Stop();
+    };
+    try {
+        EndOfStream();
+    } catch (...) {
+        settle();
+        throw;
+    }
+    settle();
+}
+
+// Drops a queued next file the engine has not started: the pipeline goes down and
+// the loaded file is its URI again (prerolled by the caller, or on the next Play).
+bool GstMediaPlayer::ForgetNext() {
+    int queued = -1;
+    {
+        const std::lock_guard<std::mutex> lock(nextLock_);
+        queued = std::exchange(nextFd_, -1);
+        armedPath_.clear();
+        nextDuration_.reset();
+    }
+    if (queued < 0) return false;
+    gst_element_set_state(playbin_, GST_STATE_NULL);
+    close(queued);
+    // What the next file's stream left on the bus no longer holds.
+    GstBus* bus = gst_element_get_bus(playbin_);
+    gst_bus_set_flushing(bus, TRUE);
+    gst_bus_set_flushing(bus, FALSE);
+    gst_object_unref(bus);
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd_);
+    if (gchar* uri = gst_filename_to_uri(opened.c_str(), nullptr)) {
+        g_object_set(playbin_, "uri", uri, nullptr);
+        g_free(uri);
+    }
+    streamGroup_.reset();
+    return true;
+}
+
+// A command reached the control with the next file queued: the loaded file is
+// prepared again, at its start, for the command to act on.
+void GstMediaPlayer::RestoreLoaded() {
+    if (ForgetNext()) Preroll();
+}
+
+// The stream group the sink has started, from the stream-start event on its pad.
+// Known right after a preroll: the bus message that tells it may come later, or,
+// after a file is prepared again, not at all.
+std::optional<unsigned> GstMediaPlayer::PlayingGroup() const {
+    std::optional<unsigned> group;
+    GstPad* pad = gst_element_get_static_pad(panorama_, "sink");
+    if (!pad) return group;
+    if (GstEvent* start = gst_pad_get_sticky_event(pad, GST_EVENT_STREAM_START, 0)) {
+        guint id = 0;
+        if (gst_event_parse_group_id(start, &id)) group = id;
+        gst_event_unref(start);
+    }
+    gst_object_unref(pad);
+    return group;
+}
+
+// Once the pipeline is down, nothing reads the next file.
+void GstMediaPlayer::DropNext() {
+    const std::lock_guard<std::mutex> lock(nextLock_);
+    if (nextFd_ >= 0) close(nextFd_);
+    nextFd_ = -1;
+    nextPath_.clear();
+    armedPath_.clear();
+    nextDuration_.reset();
 }
 
 void GstMediaPlayer::SetVolume(int value) {

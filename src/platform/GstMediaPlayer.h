@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,14 @@ namespace vesk {
 // place after the check. The preroll wait is bounded (1.5 s). An open on a hung
 // network mount still blocks, as it would for any program.
 //
+// The next file (SetNextFileName) is opened, checked and counted as a load does when
+// playbin asks for what follows (about-to-finish, once the loaded file's data has all
+// been read), and the sink plays on into it; the end-of-stream handler runs when its
+// stream reaches the sink. Only MPEG audio is queued so; a file that fails the
+// checks is left to an ordinary end. A seek, Pause or Stop while it is queued drops
+// it and prepares the loaded file again (the engine would apply them to the queued
+// one); it is queued again when the loaded file runs out anew.
+//
 // The duration of MPEG audio is counted from its frames when the file loads (about
 // 2 ms for 10 MB), so it is right from the start for constant and variable bitrates,
 // with or without an Xing, Info or VBRI frame; other files get GStreamer's figure.
@@ -65,6 +74,9 @@ public:
     double GetDuration() const override;
     void SetVolume(int value) override;
     void SetBalance(int value) override;
+    // Opened when playbin asks for what follows (about-to-finish), shortly before
+    // the loaded file's data runs out; the sink plays on from one into the other.
+    void SetNextFileName(const std::string& path) override;
 
 private:
     void EnsurePipeline();
@@ -78,6 +90,21 @@ private:
     std::optional<std::int64_t> QueryDuration() const;
     std::optional<std::int64_t> KnownDuration() const;
     void OnMessage(GstMessage* message);
+    static void OnAboutToFinish(GstElement* playbin, void* self);
+    void HandOver();
+    bool ForgetNext();
+    void RestoreLoaded();
+    void DropNext();
+    std::optional<unsigned> PlayingGroup() const;
+    // Keeps the streaming thread from queueing a next file while a command runs.
+    struct HoldNext {
+        explicit HoldNext(GstMediaPlayer& player);
+        ~HoldNext();
+        HoldNext(const HoldNext&) = delete;
+        HoldNext& operator=(const HoldNext&) = delete;
+        GstMediaPlayer& player_;
+        bool armed = false;
+    };
     static int BusCallback(GstBus* bus, GstMessage* message, void* self);
 
     std::string sinkDescription_;
@@ -92,6 +119,21 @@ private:
     bool startOnLoad_ = false;
     int volume_ = 0;
     int balance_ = 0;
+
+    // What follows: the hint (GUI thread), and the file opened for it in playbin's
+    // streaming thread, which the stream starts when the loaded one runs out.
+    std::mutex nextLock_;
+    std::string nextPath_;
+    int nextHeld_ = 0;  // commands under way
+    // The file queued in the engine (not yet heard), by descriptor, and its path.
+    int nextFd_ = -1;
+    std::string armedPath_;
+    std::optional<std::int64_t> nextDuration_;
+    // The end-of-stream handler runs for a hand-over: Stop, a load of the file
+    // handed over and Play leave it playing.
+    bool handingOver_ = false;
+    // The stream group the engine plays: the loaded file's, then each next one's.
+    std::optional<unsigned> streamGroup_;
 
     // The stream ended (or failed after it had started): the position reads as the
     // duration until Play starts over, Stop rewinds or a seek moves it.

@@ -47,6 +47,15 @@ public:
     virtual void SetVolume(int value) = 0;
     virtual void SetBalance(int value) = 0;
 
+    // The file the player would start next when the loaded one ends (empty: none).
+    // A control may open it ahead and hand over to it without a gap. A hand-over
+    // runs the end-of-stream handler as an end does, once the next file is heard;
+    // while it runs, the calls that stop the ended file, load this one and play it
+    // find it playing already, and anything else acts as it always does. A seek,
+    // Pause or Stop before that moment acts on the loaded file. Loading a file,
+    // and a hand-over, clear the hint.
+    virtual void SetNextFileName(const std::string&) {}
+
     // The control's end of stream: the loaded file has played to its real end
     // (or failed while playing, which ends it as well), and the state is 0. Called
     // once per end, on the thread that drives the control, from its own event

@@ -67,6 +67,8 @@ frmMain::~frmMain() {
     // The list goes before the window is gone; it must not call back into it.
     playList.viewport()->removeEventFilter(this);
     playList.removeEventFilter(this);
+    playList.model()->disconnect(this);
+    playList.selectionModel()->disconnect(this);
     delete popUp_.data();
 }
 
@@ -191,6 +193,15 @@ void frmMain::Connect() {
     connect(&lblBalanceRight, &Label::clicked, this, &frmMain::lblBalanceRight_Click);
     connect(&lblSongInfo, &Label::doubleClicked, this, &frmMain::ShowTagWindow);
     connect(&playList, &QListWidget::itemDoubleClicked, this, &frmMain::playList_DblClick);
+    // What follows the selected entry, for the control to open ahead: kept up
+    // to date as the list and the selection change.
+    QAbstractItemModel* entries = playList.model();
+    connect(entries, &QAbstractItemModel::rowsInserted, this, &frmMain::UpdateNextHint);
+    connect(entries, &QAbstractItemModel::rowsRemoved, this, &frmMain::UpdateNextHint);
+    connect(entries, &QAbstractItemModel::rowsMoved, this, &frmMain::UpdateNextHint);
+    connect(entries, &QAbstractItemModel::modelReset, this, &frmMain::UpdateNextHint);
+    connect(playList.selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &frmMain::UpdateNextHint);
     playList.installEventFilter(this);
     playList.viewport()->installEventFilter(this);
 

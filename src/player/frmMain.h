@@ -271,6 +271,8 @@ private:
     void ShowUnplayable();
     void ThumbBackIfBeyond(std::int32_t end);
     void ThumbToTheEnd();
+    // Tells the control the entry the end-of-track rule would start next.
+    void UpdateNextHint();
 
     MediaPlayer& MediaPlayer1;
     Desktop& desktop;

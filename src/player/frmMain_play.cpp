@@ -130,6 +130,7 @@ bool frmMain::PlayPassingOver(int step, bool wraps) {
         scrollSetter.start();  // switch on; a running timer keeps its beat
     scrollPos.setEnabled(true);
     Absorb([&] { Announce(); });
+    if (loads) UpdateNextHint();  // the load forgot the one it had
     if (loads) emit trackChanged();
     emit playbackStateChanged();
     return true;
@@ -154,6 +155,12 @@ bool frmMain::LoadSelected(int step, bool wraps) {
         }
         SetListIndex(next);
     }
+}
+
+void frmMain::UpdateNextHint() {
+    const int i = ListIndex();
+    const std::string next = i == playList.count() - 1 ? std::string() : EntryPath(i + 1);
+    Absorb([&] { MediaPlayer1.SetNextFileName(next); });
 }
 
 void frmMain::ShowUnplayable() {

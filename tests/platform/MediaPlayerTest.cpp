@@ -141,6 +141,135 @@ TEST(GstMediaPlayerTest, PlayAfterStopOrTheEndStartsFromTheBeginning) {
     }
 }
 
+// The player's course at an end, in short: record which file the control holds,
+// stop, and on the first end only load the next file and play it. Later ends stop,
+// as after the last entry of a playlist.
+struct Course {
+    GstMediaPlayer& player;
+    std::string next;
+    std::vector<std::string> ends;
+    void Attach() {
+        player.OnEndOfStream([this] {
+            ends.push_back(player.GetFileName());
+            player.Stop();
+            if (ends.size() > 1 || next.empty()) return;
+            player.SetFileName(next);
+            player.Play();
+        });
+    }
+};
+
+// With the next file named, the control opens it as the loaded one runs out and the
+// sink plays on into it: the handler runs once the next file is heard, and the
+// course there (Stop, load that file, Play) leaves it playing. That file then ends
+// as files end, also after a seek right after the hand-over, and is not played
+// again. A handler that only stops gets it stopped at its start.
+TEST(GstMediaPlayerTest, HandsOverToTheNextFileWithoutAGap) {
+    enum class After { kPlaysToItsEnd, kSeekAtOnce, kOnlyStopped };
+    for (const After after : {After::kPlaysToItsEnd, After::kSeekAtOnce, After::kOnlyStopped}) {
+        SCOPED_TRACE(static_cast<int>(after));
+        GstMediaPlayer player(kRealTimeSink);
+        Course course{player, after == After::kOnlyStopped ? "" : Tones().noXing, {}};
+        course.Attach();
+        player.SetFileName(Tones().xing);
+        player.SetNextFileName(Tones().noXing);
+        player.Play();
+        ASSERT_TRUE(WaitUntil([&] { return !course.ends.empty(); }, 8000));
+        EXPECT_EQ(course.ends, std::vector<std::string>{Tones().noXing});
+        EXPECT_EQ(player.GetFileName(), Tones().noXing);
+        EXPECT_NEAR(player.GetDuration(), kToneSeconds, 0.1);
+        if (after == After::kOnlyStopped) {
+            mediatest::RunEventLoopFor(200);
+            EXPECT_EQ(player.GetState(), kStopped);
+            EXPECT_EQ(player.GetPosition(), 0);
+            continue;
+        }
+        EXPECT_EQ(player.GetState(), kPlaying);
+        if (after == After::kSeekAtOnce) {
+            player.SetPosition(2.6);
+            EXPECT_NEAR(player.GetPosition(), 2.6, 0.01);
+        } else {
+            mediatest::RunEventLoopFor(200);
+            EXPECT_GT(player.GetPosition(), 0.05) << "it plays from its start";
+            EXPECT_LT(player.GetPosition(), 1.5);
+        }
+        ASSERT_TRUE(PlayedToEnd(player));
+        EXPECT_EQ(course.ends, (std::vector<std::string>{Tones().noXing, Tones().noXing}));
+        mediatest::RunEventLoopFor(500);
+        EXPECT_EQ(player.GetState(), kStopped) << "nothing plays it again";
+        EXPECT_EQ(course.ends.size(), 2u);
+    }
+}
+
+// A command that reaches the control while the next file is queued (its data read,
+// the loaded file still heard) acts on the loaded file, and the hand-over follows
+// when that one runs out again.
+TEST(GstMediaPlayerTest, CommandWhileTheNextFileIsQueuedActsOnTheLoadedFile) {
+    enum class Command { kSeek, kPause, kStop };
+    for (const Command command : {Command::kSeek, Command::kPause, Command::kStop}) {
+        SCOPED_TRACE(static_cast<int>(command));
+        GstMediaPlayer player(kRealTimeSink);
+        Course course{player, Tones().noXing, {}};
+        course.Attach();
+        player.SetFileName(Tones().xing);
+        player.SetNextFileName(Tones().noXing);
+        player.Play();
+        // The engine reads about a second ahead: the next file is queued by now.
+        ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() >= 2.6; }, 8000));
+        ASSERT_TRUE(course.ends.empty());
+        double here = 0;
+        switch (command) {
+            case Command::kSeek:
+                player.SetPosition(1.0);
+                here = 1.0;
+                break;
+            case Command::kPause:
+                player.Pause();
+                here = player.GetPosition();
+                EXPECT_GE(here, 2.6);
+                break;
+            case Command::kStop:
+                player.Stop();
+                break;
+        }
+        mediatest::RunEventLoopFor(300);
+        EXPECT_TRUE(course.ends.empty()) << "the next file is not heard";
+        EXPECT_EQ(player.GetFileName(), Tones().xing);
+        if (command == Command::kSeek) {
+            EXPECT_GT(player.GetPosition(), here);
+            EXPECT_LT(player.GetPosition(), here + 1.0);
+        } else {
+            EXPECT_NEAR(player.GetPosition(), here, 0.02);
+            player.Play();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !course.ends.empty(); }, 8000));
+        EXPECT_EQ(course.ends, std::vector<std::string>{Tones().noXing});
+        EXPECT_EQ(player.GetState(), kPlaying);
+    }
+}
+
+// A next file that cannot be opened, or holds no MPEG audio, is not queued: the
+// loaded file ends as files end, and the player's own load deals with the next.
+TEST(GstMediaPlayerTest, NextFileThatCannotBeQueuedLeavesAnOrdinaryEnd) {
+    const testmedia::TempDir dir;
+    const std::string garbage = (std::filesystem::path(dir.Path()) / "garbage.mp3").string();
+    std::ofstream(garbage) << std::string(20000, 'x');
+    const std::string missing = (std::filesystem::path(dir.Path()) / "gone.mp3").string();
+    for (const std::string& next : {garbage, missing, dir.Path()}) {
+        SCOPED_TRACE(next);
+        GstMediaPlayer player(kRealTimeSink);
+        Course course{player, "", {}};
+        course.Attach();
+        player.SetFileName(Tones().xing);
+        player.SetNextFileName(next);
+        player.SetPosition(2.0);
+        player.Play();
+        ASSERT_TRUE(PlayedToEnd(player));
+        EXPECT_EQ(course.ends, std::vector<std::string>{Tones().xing});
+        EXPECT_EQ(player.GetState(), kStopped);
+    }
+}
+
 // The end of stream reaches its handler once per end, as the stream ends, with the
 // control already at its end; the handler may load and start the next file right
 // there, as the player's auto-advance does. Stop, seeks and loads call nothing.
