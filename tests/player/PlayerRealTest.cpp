@@ -139,7 +139,11 @@ TEST(PlayerReal, PlaysAPlaylistThroughEachTrackToItsEndAndStopsAfterTheLast) {
         seen.emplace_back(w.lblSongName.toStdString(), time.toStdString());
     });
     int started = 0;
-    QObject::connect(&w, &frmMain::announcing, [&] { ++started; });
+    std::vector<double> announcedAt;
+    QObject::connect(&w, &frmMain::announcing, [&] {
+        ++started;
+        announcedAt.push_back(testmedia::SteadySeconds());
+    });
     double restedAt = 0;
     QObject::connect(&w.lblSongInfo, &Label::changed, [&](const QString& text) {
         if (text.isEmpty()) restedAt = testmedia::SteadySeconds();
@@ -167,6 +171,13 @@ TEST(PlayerReal, PlaysAPlaylistThroughEachTrackToItsEndAndStopsAfterTheLast) {
     EXPECT_LT(restedAt, heard.back().endSeconds + 0.25);
 
     EXPECT_EQ(started, 3);
+    // The window moves on as the next track is heard: not when the engine has
+    // read the last one ahead (a second early), nor a tick late.
+    ASSERT_EQ(announcedAt.size(), tracks.size());
+    for (std::size_t i = 1; i < tracks.size(); ++i) {
+        EXPECT_GT(announcedAt[i], heard[i].firstSeconds - 0.25) << tracks[i].first;
+        EXPECT_LT(announcedAt[i], heard[i].firstSeconds + 0.25) << tracks[i].first;
+    }
     for (const auto& [name, seconds] : tracks) {
         EXPECT_NE(
             std::find(seen.begin(), seen.end(), std::pair<std::string, std::string>(name, "00:02")),
