@@ -385,7 +385,7 @@ bool Mpris::OpenUri(const QString& uri) {
     const std::optional<std::string> path = LocalPathOfUrl(QUrl(uri));
     struct stat st;
     if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        path->find('.') == std::string::npos) {
+        !frmMain::TakesDroppedPath(*path)) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::InvalidArgs,
                            QStringLiteral("Not a local file that can be played: %1").arg(uri));

@@ -92,8 +92,9 @@ public:
     // The path of the entry at this index, bytes as the file system has them;
     // empty when there is no such entry.
     std::string EntryPath(int index) const;
-    // Whether a drop takes this path into the playlist.
-    static bool TakesDroppedPath(const QString& path);
+    // Whether the playlist takes this path (bytes as the file system has
+    // them) from a drop, the command line or the media interface.
+    static bool TakesDroppedPath(const std::string& path);
     // As the user's move of the volume thumb to that value and its release.
     void SetVolume(int value);
     // As a drag of the seek bar: only while it is enabled, held within the

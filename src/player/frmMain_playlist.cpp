@@ -110,14 +110,16 @@ void frmMain::playList_DeleteKey() {
 // folders and extension-less names a drop from a file manager often carries,
 // and costs nothing per entry of a large drop. A dotted folder gets through;
 // the play command then reports it as a file it cannot play.
-bool frmMain::TakesDroppedPath(const QString& path) { return path.contains(QLatin1Char('.')); }
+bool frmMain::TakesDroppedPath(const std::string& path) {
+    return path.find('.') != std::string::npos;
+}
 
 void frmMain::playList_Drop(const QMimeData& data) { AddToPlaylist(DroppedPaths(data)); }
 
 void frmMain::AddToPlaylist(const std::vector<std::string>& paths) {
     std::vector<std::string> added;
     for (const std::string& path : paths)
-        if (path.find('.') != std::string::npos) added.push_back(path);
+        if (TakesDroppedPath(path)) added.push_back(path);
     AppendPaths(playList, added);
 }
 
