@@ -25,10 +25,7 @@ export QT_QPA_PLATFORM=xcb
 # starts with no settings, that is with pop-ups on.
 cp "$vesk_built" "$work/vesk"
 
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-poll 10 wm_up || fail "openbox did not start"
+xtest_window_manager
 
 panel=$(xdotool search --class trayer | while read -r w; do
     xwininfo -id "$w" | grep -q '"panel"' && echo "$w"; done | head -1)

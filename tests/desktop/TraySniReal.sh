@@ -24,10 +24,7 @@ xtest_begin tray-sni
 export QT_QPA_PLATFORM=xcb
 cp "$vesk_built" "$work/vesk"
 
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-poll 10 wm_up || fail "openbox did not start"
+xtest_window_manager
 
 bus() { gdbus call --session "$@" 2>/dev/null; }
 watcher() {

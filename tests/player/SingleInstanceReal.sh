@@ -16,10 +16,7 @@ xtest_begin launch
 export QT_QPA_PLATFORM=xcb
 cp "$1" "$work/vesk"  # settings.ini is looked for beside the executable
 vesk=$work/vesk
-openbox >"$work/openbox.log" 2>&1 &  # minimising needs a window manager
-pids+=($!)
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-poll 10 wm_up || fail "openbox did not start"
+xtest_window_manager
 
 mpris() { gdbus call --session --dest org.mpris.MediaPlayer2.vesk --object-path /org/mpris/MediaPlayer2 --method "$@"; }
 title_is() {

@@ -45,6 +45,15 @@ poll() {
     done
 }
 
+# xtest_window_manager: starts openbox (minimising and window frames need a
+# window manager) and waits until it has taken the screen.
+xtest_window_manager() {
+    openbox >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    poll 10 wm_up || fail "openbox did not start"
+}
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
 # player_window [XDOTOOL-SEARCH-OPTIONS...]: the id of the visible main window.
 player_window() { xdotool search --onlyvisible "$@" --name '^Vesk$' 2>/dev/null | head -1; }
 has_player() { [ -n "$(player_window "$@")" ]; }
