@@ -126,6 +126,21 @@ int OpenPlayableFile(const std::string& path, off_t& size) {
     return fd;
 }
 
+// The URI by which the engine reads an opened file: the descriptor's name, so that
+// it reads the file that was checked, whatever the path names by then.
+gchar* DescriptorUri(int fd, GError** error) {
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    return gst_filename_to_uri(opened.c_str(), error);
+}
+
+// Drops whatever is waiting on the bus, so none of it lands on what comes next.
+void DropBusMessages(GstElement* pipeline) {
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_flushing(bus, TRUE);
+    gst_bus_set_flushing(bus, FALSE);
+    gst_object_unref(bus);
+}
+
 // The length of an MPEG audio file from its frames, which is right from the start
 // for constant and variable bitrates alike; GStreamer knows it only from an
 // Xing/Info/VBRI frame, and without one guesses from the first frame's bitrate.
@@ -267,11 +282,7 @@ void GstMediaPlayer::Unload() {
     lastDuration_.reset();
     if (playbin_) {
         gst_element_set_state(playbin_, GST_STATE_NULL);
-        // Drop what the previous file left on the bus, so none of it lands on the next.
-        GstBus* bus = gst_element_get_bus(playbin_);
-        gst_bus_set_flushing(bus, TRUE);
-        gst_bus_set_flushing(bus, FALSE);
-        gst_object_unref(bus);
+        DropBusMessages(playbin_);  // what the previous file left there
     }
     CloseFile();
     DropNext();
@@ -352,8 +363,7 @@ void GstMediaPlayer::SetFileName(const std::string& path) {
         throw;
     }
     GError* error = nullptr;
-    const std::string opened = "/proc/self/fd/" + std::to_string(fd_);
-    gchar* uri = gst_filename_to_uri(opened.c_str(), &error);
+    gchar* uri = DescriptorUri(fd_, &error);
     if (!uri) throw MediaPlayerError("cannot open " + path + ": " + TakeMessage(error));
     g_object_set(playbin_, "uri", uri, nullptr);
     g_free(uri);
@@ -543,8 +553,7 @@ void GstMediaPlayer::OnAboutToFinish(GstElement* playbin, void* self) {
         if (fd >= 0) close(fd);
         return;
     }
-    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
-    gchar* uri = gst_filename_to_uri(opened.c_str(), nullptr);
+    gchar* uri = DescriptorUri(fd, nullptr);
     if (!uri) {
         close(fd);
         return;
@@ -605,13 +614,8 @@ bool GstMediaPlayer::ForgetNext() {
     if (queued < 0) return false;
     gst_element_set_state(playbin_, GST_STATE_NULL);
     close(queued);
-    // What the next file's stream left on the bus no longer holds.
-    GstBus* bus = gst_element_get_bus(playbin_);
-    gst_bus_set_flushing(bus, TRUE);
-    gst_bus_set_flushing(bus, FALSE);
-    gst_object_unref(bus);
-    const std::string opened = "/proc/self/fd/" + std::to_string(fd_);
-    if (gchar* uri = gst_filename_to_uri(opened.c_str(), nullptr)) {
+    DropBusMessages(playbin_);  // what the next file's stream left there no longer holds
+    if (gchar* uri = DescriptorUri(fd_, nullptr)) {
         g_object_set(playbin_, "uri", uri, nullptr);
         g_free(uri);
     }
