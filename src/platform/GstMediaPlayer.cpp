@@ -126,6 +126,21 @@ int OpenPlayableFile(const std::string& path, off_t& size) {
     return fd;
 }
 
+// A file opened and refused as above, both for a load and for the next file queued;
+// `span` is where its audio lies.
+int OpenPlayableAudio(const std::string& path, AudioSpan& span) {
+    off_t size = 0;
+    const int fd = OpenPlayableFile(path, size);
+    try {
+        span = FindAudioSpan(fd, size, kMaxTags + 1);
+        RefuseWhatTheEngineCannotTake(span, path);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    return fd;
+}
+
 // The URI by which the engine reads an opened file: the descriptor's name, so that
 // it reads the file that was checked, whatever the path names by then.
 gchar* DescriptorUri(int fd, GError** error) {
@@ -352,11 +367,9 @@ void GstMediaPlayer::SetFileName(const std::string& path) {
     const HoldNext hold(*this);
     path_ = path;
     Unload();
-    off_t size = 0;
-    fd_ = OpenPlayableFile(path, size);
-    const AudioSpan span = FindAudioSpan(fd_, size, kMaxTags + 1);
+    AudioSpan span;
+    fd_ = OpenPlayableAudio(path, span);
     try {
-        RefuseWhatTheEngineCannotTake(span, path);
         EnsurePipeline();
     } catch (...) {
         CloseFile();
@@ -541,10 +554,8 @@ void GstMediaPlayer::OnAboutToFinish(GstElement* playbin, void* self) {
     int fd = -1;
     std::optional<std::int64_t> duration;
     try {
-        off_t size = 0;
-        fd = OpenPlayableFile(me->nextPath_, size);
-        const AudioSpan span = FindAudioSpan(fd, size, kMaxTags + 1);
-        RefuseWhatTheEngineCannotTake(span, me->nextPath_);
+        AudioSpan span;
+        fd = OpenPlayableAudio(me->nextPath_, span);
         duration = CountedDuration(fd, span);
         // Only MPEG audio is queued: what the count finds no frames in may fail in
         // the engine, and a failure of the next file would cut this one short.
