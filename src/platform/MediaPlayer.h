@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -72,6 +73,16 @@ protected:
 private:
     std::function<void()> endOfStream_;
 };
+
+// The gain of a volume or of a balance's attenuation given in hundredths of a
+// decibel: 10^(v/2000), so -2000 is a tenth of the amplitude and 0 is unity.
+inline double GainFromHundredthsDb(double hundredthsDb) {
+    return std::pow(10.0, hundredthsDb / 2000.0);
+}
+// Its inverse, unrounded and unclamped; a gain of 0 or less is -infinity.
+inline double HundredthsDbFromGain(double gain) {
+    return gain > 0 ? 2000.0 * std::log10(gain) : -INFINITY;
+}
 
 // The player's balance slider has three positions, each sending one balance:
 // left only, centre, right only.

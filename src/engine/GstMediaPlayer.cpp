@@ -678,7 +678,7 @@ void GstMediaPlayer::SetBalance(int value) {
 
 void GstMediaPlayer::ApplyVolume() {
     if (!playbin_) return;
-    g_object_set(playbin_, "volume", std::pow(10.0, volume_ / 2000.0), nullptr);
+    g_object_set(playbin_, "volume", GainFromHundredthsDb(volume_), nullptr);
 }
 
 void GstMediaPlayer::ApplyBalance() {
@@ -687,8 +687,7 @@ void GstMediaPlayer::ApplyBalance() {
     // the right alone (and the other way round for p < 0). The far ends silence the
     // opposite channel: kBalanceLeftOnly is "left only".
     const int attenuation = std::abs(balance_);
-    const double gain =
-        attenuation >= kBalanceRightOnly ? 0.0 : std::pow(10.0, -attenuation / 2000.0);
+    const double gain = attenuation >= kBalanceRightOnly ? 0.0 : GainFromHundredthsDb(-attenuation);
     const double panorama = (balance_ < 0 ? -1.0 : 1.0) * (1.0 - gain);
     g_object_set(panorama_, "panorama", static_cast<gfloat>(panorama), nullptr);
 }
