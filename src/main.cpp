@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
     vesk::ApplyQtPlatformChoice();  // X rather than Wayland where both exist
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vesk"));
+    // The desktop id of the menu entry: what a Wayland compositor matches the
+    // window with (on X the entry's StartupWMClass does it).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vesk.Vesk"));
     // The player window is not closed by the user (it has no frame); Exit
     // and the tray end the run. A closed tool window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -52,9 +52,9 @@ void DesktopNotification::Send(const QString& summary, const QString& body) {
     QDBusMessage notify = Call(QStringLiteral("Notify"));
     // app name, id to replace, icon, summary, body, actions, hints, timeout
     // (-1: the server's default, about as long as the pop-up stays).
-    notify << QCoreApplication::applicationName() << lastId_ << QStringLiteral("vesk") << summary
-           << (bodyMarkup_ ? body.toHtmlEscaped() : body) << QStringList()
-           << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("vesk")},
+    notify << QCoreApplication::applicationName() << lastId_ << QStringLiteral("org.vesk.Vesk")
+           << summary << (bodyMarkup_ ? body.toHtmlEscaped() : body) << QStringList()
+           << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("org.vesk.Vesk")},
                           {QStringLiteral("category"), QStringLiteral("x-vesk.track")}}
            << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(notify), this);

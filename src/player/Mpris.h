@@ -148,7 +148,7 @@ public:
     bool Fullscreen() const { return false; }
     bool HasTrackList() const { return false; }
     QString Identity() const { return QStringLiteral("Vesk"); }
-    QString DesktopEntry() const { return QStringLiteral("vesk"); }
+    QString DesktopEntry() const { return QStringLiteral("org.vesk.Vesk"); }
     QStringList SupportedUriSchemes() const { return {QStringLiteral("file")}; }
     QStringList SupportedMimeTypes() const { return {QStringLiteral("audio/mpeg")}; }
 

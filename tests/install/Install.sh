@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built player into a throwaway prefix and checks what a desktop
 # needs from it: the binary, a menu entry the freedesktop tools accept, the
-# icon at every size the hicolor theme looks for, the metainfo software
-# centres read and the manual page.
+# icon at every size the hicolor theme looks for and as a scalable drawing,
+# the metainfo software centres read and the manual page. The menu entry, the
+# icon and the metainfo share one desktop id.
 #
 #   Install.sh BUILD_DIR
 set -u
@@ -17,19 +18,20 @@ rm -f "$prefix.log"
 
 [ -x "$prefix/bin/vesk" ] || fail "no executable bin/vesk"
 
-entry=$prefix/share/applications/vesk.desktop
-[ -f "$entry" ] || fail "no share/applications/vesk.desktop"
+id=org.vesk.Vesk
+entry=$prefix/share/applications/$id.desktop
+[ -f "$entry" ] || fail "no share/applications/$id.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
 key() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(key Name)" = Vesk ] || fail "Name is '$(key Name)'"
 [ "$(key Exec)" = "vesk %F" ] || fail "Exec is '$(key Exec)': files from the file manager reach the player"
 [ "$(key TryExec)" = vesk ] || fail "TryExec is '$(key TryExec)'"
-[ "$(key Icon)" = vesk ] || fail "Icon is '$(key Icon)'"
+[ "$(key Icon)" = "$id" ] || fail "Icon is '$(key Icon)'"
 [ "$(key Categories)" = "AudioVideo;Audio;Player;" ] || fail "Categories is '$(key Categories)'"
 [ "$(key MimeType)" = "audio/mpeg;" ] || fail "MimeType is '$(key MimeType)'"
 
 for size in 16 22 32 48 64 128 256; do
-    png=$prefix/share/icons/hicolor/${size}x${size}/apps/vesk.png
+    png=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
     [ -f "$png" ] || fail "no icon $png"
     got=$(identify -format '%m %wx%h' "$png") || fail "unreadable icon $png"
     [ "$got" = "PNG ${size}x${size}" ] || fail "$png is '$got'"
@@ -37,16 +39,33 @@ for size in 16 22 32 48 64 128 256; do
     opaque=$(convert "$png" -alpha extract -format '%[fx:mean>0.2]' info:)
     [ "$opaque" = 1 ] || fail "$png is (nearly) transparent"
 done
-metainfo=$prefix/share/metainfo/vesk.metainfo.xml
-[ -f "$metainfo" ] || fail "no share/metainfo/vesk.metainfo.xml"
+# The scalable icon is the same picture: drawn at 256 pixels by the
+# desktop's own SVG renderer it differs from the 256-pixel PNG only in the
+# anti-aliasing of its edges (RMSE about 0.002; a wrong colour or size, 0.04).
+svg=$prefix/share/icons/hicolor/scalable/apps/$id.svg
+[ -f "$svg" ] || fail "no scalable icon $svg"
+rsvg-convert -w 256 -h 256 "$svg" -o "$prefix/svg.png" 2>"$prefix/svg.log" ||
+    { cat "$prefix/svg.log" >&2; fail "unreadable icon $svg"; }
+difference=$(compare -metric RMSE "$prefix/svg.png" \
+    "$prefix/share/icons/hicolor/256x256/apps/$id.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+awk -v d="$difference" 'BEGIN { exit !(d < 0.01) }' ||
+    fail "the scalable icon is not the drawn one (RMSE $difference)"
+
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
+[ -f "$metainfo" ] || fail "no share/metainfo/$id.metainfo.xml"
 # validate-tree checks the metainfo and that the menu entry it launches is
-# installed beside it. The id is the entry's name, "vesk", not a reverse
-# domain name: the validator only advises one, and the player owns no domain.
-appstreamcli validate-tree --no-net --override=cid-desktopapp-is-not-rdns=info "$prefix" \
-    >"$prefix/validate.log" 2>&1 ||
+# installed beside it; the default checks, with nothing overridden.
+appstreamcli validate-tree --no-net "$prefix" >"$prefix/validate.log" 2>&1 ||
     { cat "$prefix/validate.log" >&2; fail "appstreamcli rejects the metainfo"; }
-grep -q '<launchable type="desktop-id">vesk.desktop</launchable>' "$metainfo" ||
+tag() { sed -n "s|.*<$1>\(.*\)</$1>.*|\1|p" "$metainfo"; }
+[ "$(tag id)" = "$id" ] || fail "the metainfo's id is '$(tag id)'"
+[ "$(tag project_license)" = GPL-3.0-or-later ] ||
+    fail "the metainfo names the licence '$(tag project_license)'"
+grep -q '<launchable type="desktop-id">'"$id"'.desktop</launchable>' "$metainfo" ||
     fail "the metainfo does not name the menu entry"
+grep -q '<content_rating type="oars-1.1"' "$metainfo" || fail "the metainfo has no content rating"
+grep -q '<release version="[^"]*" date="[0-9-]*"' "$metainfo" ||
+    fail "the metainfo's release has no date"
 
 page=$prefix/share/man/man1/vesk.1
 [ -f "$page" ] || fail "no share/man/man1/vesk.1"

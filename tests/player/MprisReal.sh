@@ -64,6 +64,9 @@ poll 20 owned || fail "the player did not take the bus name $name"
 grep -i 'platform plugin "wayland"' "$work/vesk.log" && fail "Qt tried Wayland first"
 [ "$(call org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2 Identity)" = "(<'Vesk'>,)" ] ||
     fail "Identity"
+# The desktop's media controls find the menu entry, and its icon, by this id.
+[ "$(call org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2 DesktopEntry)" = \
+    "(<'org.vesk.Vesk'>,)" ] || fail "DesktopEntry"
 status_is Stopped || fail "not Stopped at start: $(get PlaybackStatus)"
 
 # A track starts: PropertiesChanged tells it, with the track's name.
