@@ -2,7 +2,8 @@
 # ./run as a user runs it on a machine with no display, once everything is
 # installed and built: it installs nothing, builds nothing, prints its two
 # lines and nothing else, serves the virtual desktop over VNC on loopback
-# only, shows the player there (after the "Sound Card Test" box, as there is
+# only and to the holder of the password it prints alone, keeps its display
+# to clients with the cookie of a private authority file, shows the player there (after the "Sound Card Test" box, as there is
 # no sound server) with its icon in the tray, and a Ctrl+C leaves no process
 # of it behind.
 #
@@ -87,6 +88,13 @@ read -r -t 5 greeting <&3
 exec 3<&-
 [ "${greeting:0:8}" = "RFB 003." ] || fail "port $port answers '$greeting', not VNC"
 
+# The VNC server lets in no client without the password, and the one printed
+# opens the desktop.
+password=$(sed -n 's/.* with the password \([A-Za-z0-9]*\) .*/\1/p' "$work/out")
+[ "${#password}" -ge 8 ] || fail "no password of 8 or more characters in: $(cat "$work/out")"
+answer=$("$here/vnc-auth.py" "$port" 2>&1) || fail "without the password: $answer"
+answer=$("$here/vnc-auth.py" "$port" "$password" 2>&1) || fail "with the password: $answer"
+
 # The player, and its desktop, found through the mark.
 player_pid=""
 find_player() {
@@ -100,6 +108,24 @@ poll 20 find_player || fail "no player process"
 environ() { tr '\0' '\n' <"/proc/$player_pid/environ" | sed -n "s/^$1=//p"; }
 DISPLAY=$(environ DISPLAY)
 export DISPLAY
+
+# The display takes no client without the cookie; the player's authority
+# file is its user's alone, and the test, a client, uses it from here on.
+XAUTHORITY=$(environ XAUTHORITY)
+[ -n "$XAUTHORITY" ] && [ "$(stat -c '%a %U' "$XAUTHORITY")" = "600 $(id -un)" ] ||
+    fail "the player's XAUTHORITY is '$XAUTHORITY'"
+XAUTHORITY=/dev/null xdpyinfo >/dev/null 2>&1 && fail "the display takes a client without the cookie"
+export XAUTHORITY
+xdpyinfo >/dev/null 2>&1 || fail "the display refuses a client with the cookie"
+# Nor is the password on a command line, where every user can read it, and
+# its file is as private.
+for pid in $(marked); do
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$password" &&
+        fail "the password is on a command line: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
+    passwords=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -A 1 -x -- -passwdfile | tail -n 1)
+    [ -z "$passwords" ] || [ "$(stat -c '%a' "$passwords")" = 600 ] ||
+        fail "the password file $passwords is not the user's alone"
+done
 runtime=$(environ XDG_RUNTIME_DIR)
 [ -n "$runtime" ] && [ "$(stat -c %a "$runtime")" = 700 ] ||
     fail "the player's XDG_RUNTIME_DIR is '$runtime'"
