@@ -23,8 +23,8 @@ constexpr int kPauseMs = 3000;
 frmPopUp::frmPopUp(Desktop& desktop)
     : QWidget(nullptr,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      lblArtist(new QLabel(this)),
-      lblSong(new QLabel(this)),
+      lblArtist(new Label(this)),
+      lblSong(new Label(this)),
       desktop_(desktop),
       twipsPerPixel_(desktop.TwipsPerPixel()) {
     setObjectName("frmPopUp");
@@ -48,6 +48,8 @@ frmPopUp::frmPopUp(Desktop& desktop)
     };
     // clang-format on
     ApplyControls(controls, twipsPerPixel_);
+    lblArtist->SetElided(false);
+    lblSong->SetElided(false);
     resize(ToPixels(kClientWidth), ToPixels(kClientHeight));
 
     // Load: just below the bottom edge, the right edge 100 twips in from the

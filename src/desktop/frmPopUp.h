@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "Desktop.h"
+#include "Widgets.h"
 
 namespace vesk {
 
@@ -38,8 +39,9 @@ public:
     // announcement from now on needs a new one.
     bool Ended() const { return ended_; }
 
-    QLabel* const lblArtist;
-    QLabel* const lblSong;
+    // Cut at their ends with "…" when they do not fit.
+    Label* const lblArtist;
+    Label* const lblSong;
     QTimer tmrPopUp;
 
 protected:

@@ -1,5 +1,6 @@
 #include "ControlTable.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
 #include <QFrame>
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include "Twips.h"
+#include "Widgets.h"
 
 namespace vesk {
 
@@ -58,6 +60,16 @@ void ApplyLook(QWidget& widget, const Look& look) {
     }
 }
 
+// A button's caption and a label's text are what a screen reader says of
+// them (a Label of ours says its description while it is empty); a plain
+// label without a text holds a picture and has nothing to say.
+bool ShowsItsOwnName(const QWidget& widget) {
+    if (qobject_cast<const QAbstractButton*>(&widget) || qobject_cast<const Label*>(&widget))
+        return true;
+    const auto* label = qobject_cast<const QLabel*>(&widget);
+    return label && !label->text().isEmpty();
+}
+
 }  // namespace
 
 QStyle& FixedLookStyle() {
@@ -84,6 +96,10 @@ void ApplyControls(std::span<const Control> controls, double twipsPerPixel) {
         if (c.place) PlaceTwips(*widget, *c.place, twipsPerPixel);
         ApplyLook(*widget, c.look);
         if (c.description) widget->setAccessibleDescription(QString::fromUtf8(c.description));
+        if (c.spoken)
+            widget->setAccessibleName(QString::fromUtf8(c.spoken));
+        else if (c.description && !ShowsItsOwnName(*widget))
+            widget->setAccessibleName(QString::fromUtf8(c.description));
     }
 }
 

@@ -41,13 +41,17 @@ struct Look {
 
 // One control of a window, described once: the member, its name for whoever
 // looks the window up from outside, its place, its look and what it is to
-// assistive tools (its accessible name stays its text or caption).
+// assistive tools. A screen reader says a control's accessible name: a label's
+// text and a button's caption are that name, unless the caption is no word
+// ("<|"), where `spoken` says it; a control that shows no text of its own (a
+// slider, a list, a text box, a picture) is named by its description.
 struct Control {
     QObject* object;
     const char* name;
     std::optional<TwipsRect> place = std::nullopt;  // none: no place (timers, menus)
     Look look = {};
     const char* description = nullptr;  // none for what is not a widget
+    const char* spoken = nullptr;       // the name said instead of a caption
 };
 
 // The style of the controls whose colours the layout fixes. A desktop style

@@ -1,18 +1,107 @@
 #include "Widgets.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionFrame>
 #include <QStylePainter>
+#include <QToolTip>
 #include <algorithm>
 
 namespace vesk {
 
-Label::Label(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+namespace {
+
+// What a Label is to assistive tools: its whole text, elided on screen or
+// not; while it shows nothing, its description, so that a screen reader
+// moving over an empty time or bitrate label says what the label is for.
+class LabelAccessible : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(QWidget* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
+            const QString shown = static_cast<const QLabel*>(widget())->text();
+            return shown.isEmpty() ? widget()->accessibleDescription() : shown;
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* LabelFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(Label::staticMetaObject.className()) && object->isWidgetType())
+        return new LabelAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+Label::Label(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(LabelFactory);
+        return true;
+    }();
+    (void)installed;
+    setTextFormat(Qt::PlainText);
+}
+
+void Label::SetElided(bool toolTip) {
+    elides_ = true;
+    toolTip_ = toolTip;
+    update();
+}
+
+QRect Label::TextRect() const {
+    // As QLabel lays out a plain text: inside the frame and the margin, and
+    // indented by half an "x" from a framed side it is aligned to.
+    QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    int indent = this->indent();
+    if (indent < 0 && frameWidth() > 0)
+        indent = fontMetrics().horizontalAdvance(u'x') / 2 - margin();
+    if (indent > 0) {
+        const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+        if (align & Qt::AlignLeft) r.setLeft(r.left() + indent);
+        if (align & Qt::AlignRight) r.setRight(r.right() - indent);
+    }
+    return r;
+}
+
+QString Label::ShownText() const {
+    if (!elides_) return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, TextRect().width());
+}
+
+bool Label::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && toolTip_) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (text().isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text(), this);
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void Label::paintEvent(QPaintEvent* event) {
+    if (!elides_) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, TextRect(),
+                          QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), ShownText(), foregroundRole());
+}
 
 void Label::SetText(const QString& text) {
     if (text == this->text()) return;
@@ -125,6 +214,37 @@ void Slider::SetMaximum(int maximum) {
     programWrite_ = true;
     setMaximum(maximum);  // may pull the value in
     programWrite_ = outer;
+}
+
+TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {
+    // A text the program writes while the user is elsewhere shows from its
+    // start; the user's own typing (the box has the focus) scrolls as usual.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!hasFocus()) setCursorPosition(0);
+    });
+}
+
+bool TextBox::TextFits() const {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    // The room QLineEdit gives its text: the style's contents, less the text
+    // margins and its own two pixels on either side.
+    const QRect room = style()
+                           ->subElementRect(QStyle::SE_LineEditContents, &option, this)
+                           .marginsRemoved(textMargins());
+    return fontMetrics().horizontalAdvance(text()) <= room.width() - 2 * 2;
+}
+
+bool TextBox::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (TextFits())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text(), this);
+        return true;
+    }
+    return QLineEdit::event(event);
 }
 
 ListBox::ListBox(QWidget* parent) : QListWidget(parent) {

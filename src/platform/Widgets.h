@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QString>
@@ -16,6 +17,9 @@ namespace vesk {
 // the program gives it a new text (mirroring listens to it), `clicked` and
 // `doubleClicked` from the mouse. It takes every mouse press itself, so a press
 // on a label never reaches the window behind it (where it would open the menu).
+// Its text is plain text: a title that looks like markup is shown as written.
+// To assistive tools it is its whole text, or, while it shows none, what it
+// is for (its description): an empty time label still says "Duration".
 class Label : public QLabel {
     Q_OBJECT
     Q_DISABLE_COPY(Label)
@@ -27,18 +31,50 @@ public:
     // Sets the text; raises `changed` only when it differs from the current one.
     void SetText(const QString& text);
 
+    // A text wider than the label is cut at its end with "…" instead of on
+    // both sides; the label still holds, and a screen reader still reads, the
+    // whole text. With `toolTip`, the whole text is also the label's tool tip.
+    void SetElided(bool toolTip);
+    // The text as it is drawn now: cut to the label's width when it elides.
+    QString ShownText() const;
+
 signals:
     void changed(const QString& text);
     void clicked();
     void doubleClicked();
 
 protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // Where the text goes: inside the frame, margin and indent.
+    QRect TextRect() const;
+
     bool pressed_ = false;
+    bool elides_ = false;
+    bool toolTip_ = false;
+};
+
+// A single-line text box that the program fills: every text it is given shows
+// from its beginning (a plain QLineEdit scrolls to the end of a new text), and
+// a text wider than the box is its tool tip, whole. What the user types is
+// theirs to scroll.
+class TextBox : public QLineEdit {
+    Q_OBJECT
+    Q_DISABLE_COPY(TextBox)
+
+public:
+    explicit TextBox(QWidget* parent);
+
+    // Whether the whole text fits in the box as it is drawn.
+    bool TextFits() const;
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 // A horizontal slider with the two events the player relies on. `Change`: the

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "Desktop.h"
+#include "Widgets.h"
 
 class QCloseEvent;
 
@@ -21,10 +22,10 @@ public:
     explicit frmCredits(Desktop& desktop);
 
     QLabel Picture1{this};
-    QLabel lblName{this};
-    QLabel lblVersion{this};
-    QLabel lblAbout{this};
-    QLabel lblMakers{this};
+    Label lblName{this};
+    Label lblVersion{this};
+    Label lblAbout{this};
+    Label lblMakers{this};
 
 signals:
     void closed();

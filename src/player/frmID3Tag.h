@@ -34,23 +34,23 @@ public:
     Label lblStatus{this};
     QPushButton cmdHide{QStringLiteral("Hide"), this};
     Label lblArtist{QStringLiteral("Artist"), this};
-    QLineEdit txtArtist{this};
+    TextBox txtArtist{this};
     Label lblTitle{QStringLiteral("Title"), this};
-    QLineEdit txtTitle{this};
+    TextBox txtTitle{this};
     Label lblAlbum{QStringLiteral("Album"), this};
-    QLineEdit txtAlbum{this};
+    TextBox txtAlbum{this};
     Label lblYear{QStringLiteral("Year"), this};
-    QLineEdit txtYear{this};
+    TextBox txtYear{this};
     Label lblComment{QStringLiteral("Comment"), this};
-    QLineEdit txtComment{this};
+    TextBox txtComment{this};
     Label lblLength{QStringLiteral("Length"), this};
-    QLineEdit txtLength{this};
+    TextBox txtLength{this};
     Label lblRate{QStringLiteral("Biterate"), this};
-    QLineEdit txtBiterate{this};
+    TextBox txtBiterate{this};
     Label lblFreq{QStringLiteral("Frequency"), this};
-    QLineEdit txtFreq{this};
+    TextBox txtFreq{this};
     Label lblMode{QStringLiteral("Mode"), this};
-    QLineEdit txtMode{this};
+    TextBox txtMode{this};
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,8 +1,10 @@
 #include "frmMain.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -102,11 +104,11 @@ void frmMain::LayOut() {
         {&scrollVolume,     "scrollVolume",     {{1320, 1440, 2055, 255}}, kSlider,       "Volume"},
         {&scrollBalance,    "scrollBalance",    {{4440, 1440, 1095, 255}}, kSlider,       "Balance"},
         {&scrollPos,        "scrollPos",        {{360, 1800, 5775, 255}},  kSlider,       "Position"},
-        {&cmdPrevious,      "cmdPrevious",      {{120, 2280, 495, 375}},   {},            "Previous track"},
+        {&cmdPrevious,      "cmdPrevious",      {{120, 2280, 495, 375}},   {},            "Previous track", "Previous track"},
         {&cmdPlay,          "cmdPlay",          {{840, 2280, 975, 375}},   {},            "Play the selected track"},
         {&cmdPause,         "cmdPause",         {{2040, 2280, 975, 375}},  {},            "Pause or resume"},
         {&cmdStop,          "cmdStop",          {{3240, 2280, 975, 375}},  {},            "Stop"},
-        {&cmdNext,          "cmdNext",          {{4440, 2280, 495, 375}},  {},            "Next track"},
+        {&cmdNext,          "cmdNext",          {{4440, 2280, 495, 375}},  {},            "Next track",     "Next track"},
         {&cmdOpen,          "cmdOpen",          {{5400, 2280, 975, 375}},  {},            "Open a file"},
         {&lblPlayList,      "lblPlayList",      {{240, 2880, 1095, 375}},  kGreyTitle,    "Caption of the playlist"},
         {&cmdAdd,           "cmdAdd",           {{2040, 2880, 855, 255}},  {},            "Add files to the playlist"},
@@ -129,6 +131,9 @@ void frmMain::LayOut() {
     // clang-format on
     ApplyControls(controls, twipsPerPixel_);
 
+    // A long title ends in "…" rather than being cut on both sides; the whole
+    // line is its tool tip and what a screen reader reads.
+    lblSongInfo.SetElided(true);
     scrollPos.setEnabled(false);
     playList.setSelectionMode(QAbstractItemView::SingleSelection);
     playList.setAcceptDrops(true);
@@ -176,6 +181,12 @@ void frmMain::Connect() {
     entry(mnuOptions, &frmMain::ShowOptions);
     entry(mnuRestore, &frmMain::Restore);
     entry(mnuExit, &frmMain::ExitCommand);
+    // The Menu key, and Shift+F10, its stand-in on keyboards without one.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &frmMain::OpenMenuAtFocus);
+    }
 
     // The control's end of stream comes from its own event dispatch on this
     // thread; the next track starts from it at once, not at the next tick.
@@ -284,6 +295,34 @@ void frmMain::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (childAt(event->position().toPoint())) return;
     mnuMain.popup(event->globalPosition().toPoint());
+}
+
+void frmMain::contextMenuEvent(QContextMenuEvent* event) {
+    // A mouse opens the menu by its press on the surface (above); a right
+    // click on a control opens nothing, so only a keyboard's request counts
+    // (the Menu key itself is a shortcut; this is any other way in).
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    OpenMenuAtFocus();
+}
+
+void frmMain::OpenMenuAtFocus() {
+    QWidget* focus = focusWidget();
+    QPoint at = rect().center();
+    QWidget* from = this;
+    if (focus && focus != this) {
+        from = focus;
+        at = focus->rect().center();
+        // In the list: at the entry the keys are on.
+        if (focus == &playList && playList.currentItem()) {
+            from = playList.viewport();
+            at = playList.visualItemRect(playList.currentItem()).center();
+        }
+    }
+    mnuMain.popup(from->mapToGlobal(at));
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {

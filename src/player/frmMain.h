@@ -64,6 +64,9 @@ public:
     void ShowCredits();    // mnuCredits
     void ShowTagWindow();  // double-click on the song line
     void ExitCommand();    // mnuExit: ends the program at once, saving nothing
+    // The Menu key and Shift+F10: the menu opens at the control that has the
+    // focus, so that every entry is in reach of the keyboard alone.
+    void OpenMenuAtFocus();
 
     // Windows that come into being on first touch: created hidden, their load
     // step run, before the access completes.
@@ -141,6 +144,7 @@ public:
     void ClearCommand();        // cmdClear
     void RemoveCommand();       // cmdRemove
     void playList_DeleteKey();
+    void playList_EnterKey();  // Enter and keypad Enter
     void playList_Drop(const QMimeData& data);
     void playList_DblClick(QListWidgetItem* item);
     // Every event of playList and of its viewport passes here before the list
@@ -248,6 +252,7 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

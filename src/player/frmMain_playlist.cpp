@@ -41,9 +41,17 @@ void frmMain::SetUpPlaylist() {
 
 bool frmMain::PlaylistEvent(QObject* watched, QEvent* event) {
     if (watched == &playList && event->type() == QEvent::KeyPress) {
-        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Delete) return false;
-        playList_DeleteKey();
-        return true;
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Delete:
+                playList_DeleteKey();
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                playList_EnterKey();
+                return true;
+            default:
+                return false;
+        }
     }
     if (watched != playList.viewport()) return false;
     switch (event->type()) {
@@ -132,6 +140,12 @@ void frmMain::AddAndPlay(const std::vector<std::string>& paths) {
     const int first = playList.count();
     AddToPlaylist(paths);
     if (playList.count() > first) playList_DblClick(playList.item(first));
+}
+
+void frmMain::playList_EnterKey() {
+    // The keyboard's double-click: plays the selected entry; with none
+    // selected there is no entry to play, as below the last one.
+    if (ListIndex() != -1) playList_DblClick(playList.item(ListIndex()));
 }
 
 void frmMain::playList_DblClick(QListWidgetItem* item) {

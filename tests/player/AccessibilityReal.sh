@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The running player read from outside over AT-SPI, as a screen reader reads
-# it: each control carries its description, and keeps its own name. Run inside
-# scripts/headless-session.
+# The running player read from outside over AT-SPI, window by window, as a
+# screen reader reads it: every control has a name it can say and says what
+# it is for. Run inside scripts/headless-session.
 #
 #   AccessibilityReal.sh VESK_BINARY
 set -u
@@ -17,43 +17,73 @@ xtest_begin a11y
 cp "$1" "$work/vesk"
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/vesk" >"$work/vesk.log" 2>&1 &
 pids+=($!)
-/usr/bin/python3 "$here/atspi-controls.py" Playlist >"$work/tree.txt" || fail "could not read the tree"
+atspi() { /usr/bin/python3 "$here/atspi-controls.py" "$@"; }
+atspi Playlist >"$work/tree.txt" || fail "could not read the tree"
 
-# role, name, description: names are the captions and texts the window shows.
+# Each window in turn, opened as a user would: Options and Add by their
+# buttons (pressed over AT-SPI), the tag window by a double-click on the song
+# line, the credits from the menu by the keyboard alone.
+atspi --press "Options" || fail "could not press Options"
+atspi "Hide the Options window" >"$work/tree.txt" || fail "no Options window"
+atspi --press "Add files to the playlist" || fail "could not press Add"
+atspi "Add the chosen file to the playlist" >"$work/tree.txt" || fail "no add window"
+wid=$(player_window)
+[ -n "$wid" ] || fail "no player window"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove $((X + 150)) $((Y + 30)) click --repeat 2 --delay 80 1
+atspi "Hide the tag window" >"$work/tree.txt" || fail "no tag window"
+xdotool windowfocus --sync "$wid" 2>/dev/null
+xdotool key --clearmodifiers shift+F10
+sleep 0.3
+xdotool key Down Down Return
+atspi "Makers" >"$work/tree.txt" || fail "no credits window"
+
+# window, role, name, description. A combo box says the entry it shows (its
+# label is a relation on this platform).
 expected=$(cat <<'ROWS'
-label		Current time
-label		Duration
-label		Song
-label	Biterate	Caption of the bitrate
-label		Bitrate
-label		Frequency
-label		Channel mode
-label	Min	Volume to its minimum
-label	R	Balance to the right
-scroll bar		Volume
-scroll bar		Balance
-scroll bar		Position
-push button	<|	Previous track
-push button	Play	Play the selected track
-push button	Pause	Pause or resume
-push button	Stop	Stop
-push button	|>	Next track
-push button	Open	Open a file
-push button	Options	Options
-push button	Remove	Remove the selected track
-list		Playlist
+Vesk	label	Duration	Duration
+Vesk	label	Song	Song
+Vesk	label	Biterate	Caption of the bitrate
+Vesk	label	Min	Volume to its minimum
+Vesk	label	R	Balance to the right
+Vesk	scroll bar	Volume	Volume
+Vesk	scroll bar	Balance	Balance
+Vesk	scroll bar	Position	Position
+Vesk	push button	Previous track	Previous track
+Vesk	push button	Play	Play the selected track
+Vesk	push button	Pause	Pause or resume
+Vesk	push button	Stop	Stop
+Vesk	push button	Next track	Next track
+Vesk	push button	Open	Open a file
+Vesk	push button	Options	Options
+Vesk	push button	Remove	Remove the selected track
+Vesk	list	Playlist	Playlist
+Options	check box	Popups	Show the pop-up when a track starts
+Options	push button	Hide	Hide the Options window
+Options	push button	Save Options	Keep the options for the next run
+Add Mp3's To Playlist	combo box	/	Drive
+Add Mp3's To Playlist	list	Folder	Folder
+Add Mp3's To Playlist	list	File	File
+Add Mp3's To Playlist	push button	Add	Add the chosen file to the playlist
+ID3 Tag	label	ID3 Tag	Caption of the tag
+ID3 Tag	label	Tag status	Tag status
+ID3 Tag	push button	Hide	Hide the tag window
+ID3 Tag	label	Artist	Caption of the artist
+ID3 Tag	text	Artist	Artist
+ID3 Tag	text	Title	Title
+ID3 Tag	text	Comment	Comment
+ID3 Tag	text	Length	Length
+ID3 Tag	text	Bitrate	Bitrate
+Credits	label	Version 0.1	Version
+Credits	label	Written by the Vesk developers.	Makers
 ROWS
 )
 missing=0
 while IFS= read -r row; do
-    # A scroll bar's name is its value on some versions: match role and description.
-    role=${row%%	*}
-    description=${row##*	}
-    if [ "$role" = "scroll bar" ]; then
-        grep -qP "^scroll bar\t[^\t]*\t\Q$description\E$" "$work/tree.txt"
-    else
-        grep -qxF "$row" "$work/tree.txt"
-    fi || { echo "missing: $row" >&2; missing=1; }
+    grep -qxF "$row" "$work/tree.txt" || { echo "missing: $row" >&2; missing=1; }
 done <<<"$expected"
-[ "$missing" = 0 ] || { echo "--- tree" >&2; cat "$work/tree.txt" >&2; fail "descriptions"; }
-echo "all controls described"
+# Nothing a reader reaches in any window is left without a name.
+unnamed=$(awk -F'\t' '$4 != "" && $3 == ""' "$work/tree.txt")
+[ -z "$unnamed" ] || { echo "unnamed: $unnamed" >&2; missing=1; }
+[ "$missing" = 0 ] || { echo "--- tree" >&2; cat "$work/tree.txt" >&2; fail "names"; }
+echo "every control named and described, window by window"

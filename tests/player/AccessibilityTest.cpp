@@ -1,9 +1,11 @@
-// Every control of the player window says what it is to assistive tools,
-// without losing its own name.
+// Every control of every window has a name a screen reader can say and says
+// what it is for, without the captions on screen changing.
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -20,64 +22,97 @@
 namespace vesk {
 namespace {
 
-// A control added to a window later without a description shows here.
-void ExpectEveryControlDescribed(QWidget& window, const char* name) {
+QString Spoken(QWidget& control, QAccessible::Text what = QAccessible::Name) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&control);
+    return a ? a->text(what) : QString();
+}
+
+// A control added to a window later without a name or a description shows
+// here, and so does a caption hidden behind a name set over it.
+void ExpectEveryControlNamedAndDescribed(QWidget& window, const char* name) {
     int controls = 0;
     for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (qobject_cast<QMenu*>(control)) continue;  // menus speak with their entries' texts
         ++controls;
-        EXPECT_FALSE(control->accessibleDescription().isEmpty())
-            << name << ": " << control->metaObject()->className() << " "
-            << control->objectName().toStdString();
-        EXPECT_TRUE(control->accessibleName().isEmpty())
-            << name << ": a set name would hide the text or caption of "
-            << control->objectName().toStdString();
+        const std::string what = std::string(name) + ": " + control->objectName().toStdString();
+        EXPECT_FALSE(control->accessibleDescription().isEmpty()) << what;
+        EXPECT_FALSE(Spoken(*control).trimmed().isEmpty()) << what;
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        if (button && button->text().front().isLetter()) {
+            EXPECT_EQ(Spoken(*control), button->text()) << what << ": a caption is its name";
+        }
+        auto* label = qobject_cast<QLabel*>(control);
+        if (label && !label->text().isEmpty()) {
+            EXPECT_EQ(Spoken(*control), label->text()) << what << ": a text is its name";
+        }
     }
     EXPECT_GT(controls, 1) << name;
 }
 
-TEST(Accessibility, EveryControlOfThePlayerWindowHasADescriptionAndKeepsItsName) {
+TEST(Accessibility, EveryControlOfThePlayerWindowHasANameAndADescription) {
     FakeMediaPlayer player;
     FakeDesktop desktop;
     QTemporaryDir settings;
     frmMain w(player, desktop, nullptr, settings.path());
+    ExpectEveryControlNamedAndDescribed(w, "player window");
 
-    ExpectEveryControlDescribed(w, "player window");
-
+    const QString longTitle = "Artist - " + QString(150, 'x');
+    w.lblSongInfo.SetText(longTitle);
     const struct {
-        QWidget* control;
-        QString name;
-    } spoken[] = {{&w.cmdPlay, "Play"}, {&w.cmdNext, "|>"}, {&w.lblMinVolume, "Min"}};
-    for (const auto& s : spoken) {
-        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(s.control);
-        ASSERT_NE(a, nullptr);
-        EXPECT_EQ(a->text(QAccessible::Name), s.name);
-        EXPECT_FALSE(a->text(QAccessible::Description).isEmpty());
+        const char* row;
+        QWidget& control;
+        QString caption;  // on screen, unchanged
+        QString name;     // what a screen reader says
+        QString description;
+    } rows[] = {
+        {"previous: a word, not punctuation", w.cmdPrevious, "<|", "Previous track",
+         "Previous track"},
+        {"next: a word, not punctuation", w.cmdNext, "|>", "Next track", "Next track"},
+        {"a button says its caption", w.cmdPlay, "Play", "Play", "Play the selected track"},
+        {"a clickable caption says its text", w.lblMinVolume, "Min", "Min",
+         "Volume to its minimum"},
+        {"volume slider", w.scrollVolume, "", "Volume", "Volume"},
+        {"balance slider", w.scrollBalance, "", "Balance", "Balance"},
+        {"seek bar", w.scrollPos, "", "Position", "Position"},
+        {"playlist", w.playList, "", "Playlist", "Playlist"},
+        {"an empty value says what it is for", w.lblDurationTime, "", "Duration", "Duration"},
+        {"the song line says its whole line", w.lblSongInfo, longTitle, longTitle, "Song"},
+    };
+    for (const auto& r : rows) {
+        if (auto* b = qobject_cast<QAbstractButton*>(&r.control)) {
+            EXPECT_EQ(b->text(), r.caption) << r.row;
+        }
+        if (auto* l = qobject_cast<QLabel*>(&r.control)) {
+            EXPECT_EQ(l->text(), r.caption) << r.row;
+        }
+        EXPECT_EQ(Spoken(r.control), r.name) << r.row;
+        EXPECT_EQ(Spoken(r.control, QAccessible::Description), r.description) << r.row;
     }
-    w.lblCurrentTime.SetText("02:05");
-    QAccessibleInterface* time = QAccessible::queryAccessibleInterface(&w.lblCurrentTime);
-    EXPECT_EQ(time->text(QAccessible::Name), "02:05");
-    EXPECT_EQ(time->text(QAccessible::Description), "Current time");
+    w.lblDurationTime.SetText("02:05");
+    EXPECT_EQ(Spoken(w.lblDurationTime), "02:05") << "a value says itself once it has one";
 }
 
-TEST(Accessibility, EveryControlOfTheOtherWindowsHasADescription) {
+TEST(Accessibility, EveryControlOfTheOtherWindowsHasANameAndADescription) {
     FakeDesktop desktop;
     QTemporaryDir settings;
     frmID3Tag tag(desktop);
-    ExpectEveryControlDescribed(tag, "tag window");
+    ExpectEveryControlNamedAndDescribed(tag, "tag window");
     frmOptions options(desktop, settings.path());
-    ExpectEveryControlDescribed(options, "Options");
+    ExpectEveryControlNamedAndDescribed(options, "Options");
     frmAdd add(15);
-    ExpectEveryControlDescribed(add, "add window");
+    ExpectEveryControlNamedAndDescribed(add, "add window");
     frmCredits credits(desktop);
-    ExpectEveryControlDescribed(credits, "credits");
+    ExpectEveryControlNamedAndDescribed(credits, "credits");
     auto* popUp = new frmPopUp(desktop);  // may end itself; owned through the QPointer below
     QPointer<frmPopUp> held(popUp);
-    ExpectEveryControlDescribed(*popUp, "pop-up");
+    ExpectEveryControlNamedAndDescribed(*popUp, "pop-up");
     delete held.data();
 
-    QAccessibleInterface* artist = QAccessible::queryAccessibleInterface(&tag.txtArtist);
-    EXPECT_EQ(artist->text(QAccessible::Description), "Artist");
+    tag.txtArtist.setText("Someone");
+    EXPECT_EQ(Spoken(tag.txtArtist), "Artist") << "a box is named by what it holds";
+    EXPECT_EQ(Spoken(tag.txtArtist, QAccessible::Value), "Someone");
+    EXPECT_EQ(Spoken(credits.Picture1), "Picture of the player");
+    EXPECT_EQ(Spoken(*options.chkPopUp), "Popups");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "frmAdd.h"
 #include "frmID3Tag.h"
 #include "frmMain.h"
+#include "frmOptions.h"
 
 namespace vesk {
 namespace {
@@ -367,6 +368,105 @@ TEST_F(PlaylistTest, OtherKeysStillMoveTheSelection) {
     QTest::keyClick(&window.playList, Qt::Key_Down);
     EXPECT_EQ(window.ListIndex(), 1);
     EXPECT_EQ(window.playList.count(), 2);
+}
+
+TEST_F(PlaylistTest, EnterOnAnEntryPlaysItAsADoubleClickDoes) {
+    showWindow();
+    struct Row {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int selected;  // -1: none
+        bool plays;
+    };
+    const Row rows[] = {
+        {"Return", Qt::Key_Return, {}, 1, true},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, 0, true},
+        {"Return with nothing selected", Qt::Key_Return, {}, -1, false},
+    };
+    for (const Row& r : rows) {
+        window.playList.clear();
+        fill({"/a.mp3", "/b.mp3"});
+        window.SetListIndex(r.selected);
+        desktop.beeps = 0;
+        QTest::keyClick(&window.playList, r.key, r.modifiers);
+        if (r.plays) {
+            EXPECT_THAT(player.calls, ::testing::Contains(r.selected == 1 ? "SetFileName(/b.mp3)"
+                                                                          : "SetFileName(/a.mp3)"))
+                << r.name;
+        } else {
+            EXPECT_THAT(player.calls, IsEmpty()) << r.name;
+        }
+        EXPECT_EQ(desktop.beeps, r.plays ? 1 : 0) << r.name;
+        EXPECT_THAT(desktop.messages, IsEmpty()) << r.name;
+        EXPECT_EQ(window.ListIndex(), r.selected) << r.name;
+    }
+}
+
+TEST_F(PlaylistTest, MenuKeyAndShiftF10OpenTheMenuAtTheFocusedControl) {
+    showWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    fill({"/a.mp3", "/b.mp3", "/c.mp3"});
+    window.SetListIndex(2);
+    struct Row {
+        const char* name;
+        QWidget* focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    };
+    const Row rows[] = {
+        {"Menu on a button", &window.cmdPlay, Qt::Key_Menu, {}, true},
+        {"Shift+F10 on a button", &window.cmdOpen, Qt::Key_F10, Qt::ShiftModifier, true},
+        {"Menu on a slider", &window.scrollVolume, Qt::Key_Menu, {}, true},
+        {"Shift+F10 on the list", &window.playList, Qt::Key_F10, Qt::ShiftModifier, true},
+        {"Menu on the list", &window.playList, Qt::Key_Menu, {}, true},
+        {"F10 alone", &window.cmdPlay, Qt::Key_F10, {}, false},
+    };
+    for (const Row& r : rows) {
+        r.focus->setFocus();
+        QTest::keyClick(window.windowHandle(), r.key, r.modifiers);
+        EXPECT_EQ(window.mnuMain.isVisible(), r.opens) << r.name;
+        if (r.opens) {
+            // At the control: for the list, at the selected entry.
+            QRect control(r.focus->mapToGlobal(QPoint(0, 0)), r.focus->size());
+            if (r.focus == &window.playList)
+                control =
+                    QRect(window.playList.viewport()->mapToGlobal(
+                              window.playList.visualItemRect(window.playList.item(2)).topLeft()),
+                          window.playList.visualItemRect(window.playList.item(2)).size());
+            EXPECT_TRUE(control.contains(window.mnuMain.pos())) << r.name;
+        }
+        window.mnuMain.hide();
+    }
+    EXPECT_THAT(player.calls, IsEmpty()) << "opening the menu runs nothing";
+}
+
+TEST_F(PlaylistTest, EveryMenuEntryIsReachedWithTheKeyboardAlone) {
+    // Down through the menu from its top: Playback, then (past the line)
+    // Credits, Options, Restore; Return chooses.
+    showWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.cmdPlay.setFocus();
+    QTest::keyClick(window.windowHandle(), Qt::Key_Menu);
+    ASSERT_TRUE(window.mnuMain.isVisible());
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&window.mnuMain, Qt::Key_Down);
+    EXPECT_EQ(window.mnuMain.activeAction(), &window.mnuOptions);
+    QTest::keyClick(&window.mnuMain, Qt::Key_Return);
+    EXPECT_FALSE(window.mnuMain.isVisible());
+    EXPECT_TRUE(window.Options().isVisible());
+    window.Options().hide();
+
+    // The last entry is Exit, one up from the top.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(window.windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(window.mnuMain.isVisible());
+    QTest::keyClick(&window.mnuMain, Qt::Key_Up);
+    EXPECT_EQ(window.mnuMain.activeAction(), &window.mnuExit);
+    window.mnuMain.hide();
 }
 
 TEST_F(PlaylistTest, ClearEmptiesTheList) {

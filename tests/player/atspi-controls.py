@@ -1,7 +1,12 @@
 #!/usr/bin/python3
-# Prints every accessible of the running "vesk" application, one a line:
-# role<TAB>name<TAB>description. Waits up to 15 s for the application and
-# for its tree to hold the accessible described as UNTIL (first argument).
+# Reads the running "vesk" application over AT-SPI, as a screen reader does.
+#
+#   atspi-controls.py UNTIL          prints every accessible, one a line:
+#                                    window<TAB>role<TAB>name<TAB>description
+#   atspi-controls.py --press DESC   presses the button described as DESC
+#
+# Waits up to 15 s for the application and for its tree to hold the
+# accessible described as UNTIL (or DESC).
 import sys
 import time
 
@@ -17,26 +22,44 @@ def find_app():
     return None
 
 
-def walk(node, out):
-    out.append((node.getRoleName(), node.name or "", node.description or ""))
+def walk(node, window, out):
+    out.append((window, node, node.getRoleName(), node.name or "", node.description or ""))
     for i in range(node.childCount):
         child = node.getChildAtIndex(i)
         if child is not None:
-            walk(child, out)
+            walk(child, window, out)
 
 
-until = sys.argv[1]
+def tree():
+    app = find_app()
+    if app is None:
+        return None
+    rows = []
+    for i in range(app.childCount):
+        top = app.getChildAtIndex(i)
+        if top is not None:
+            walk(top, top.name or "", rows)
+    return rows
+
+
+press = sys.argv[1] == "--press"
+until = sys.argv[2] if press else sys.argv[1]
 deadline = time.time() + 15
 while True:
-    app = find_app()
-    if app is not None:
-        rows = []
-        walk(app, rows)
-        # The window's controls come with its first show.
-        if any(d == until for _, _, d in rows) or time.time() > deadline:
+    rows = tree()
+    if rows is not None:
+        found = [r for r in rows if r[4] == until]
+        # The windows' controls come with their first show.
+        if found or time.time() > deadline:
             break
     elif time.time() > deadline:
         sys.exit("no application named vesk on the accessibility bus")
     time.sleep(0.1)
-for role, name, description in rows:
-    print(f"{role}\t{name}\t{description}")
+if press:
+    if not found:
+        sys.exit(f"nothing described as {until!r}")
+    found[0][1].queryAction().doAction(0)
+else:
+    for window, _, role, name, description in rows:
+        name = name.replace("\n", " ")  # one line per accessible
+        print(f"{window}\t{role}\t{name}\t{description}")
