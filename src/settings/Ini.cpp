@@ -1,12 +1,16 @@
 #include "Ini.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +24,10 @@ using namespace std::string_view_literals;
 // What the private-profile calls hand back at most: the 255-byte buffer less
 // its closing NUL.
 constexpr std::size_t kValueMax = 254;
+
+// How many symbolic links the kernel follows in one path (its MAXSYMLINKS): a
+// chain it would open is one the settings path may be.
+constexpr int kMaxLinks = 40;
 
 // ---------------------------------------------------------------------------
 // The text, one line at a time. The same rules serve a file of bytes (char)
@@ -314,10 +322,10 @@ std::string Folder(const std::string& path) {
 // may not be followed or the chain does not end.
 std::optional<std::string> Resolve(const std::string& path) {
     std::string current = path;
-    for (int hop = 0; hop < 40; ++hop) {  // the kernel's own limit
+    for (int followed = 0;; ++followed) {
         struct stat st;
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        if (st.st_uid != ::geteuid()) return std::nullopt;
+        if (followed == kMaxLinks || st.st_uid != ::geteuid()) return std::nullopt;
         // st_size is the target's length on most file systems, 0 on some.
         std::string target(std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 256),
                            '\0');
@@ -329,7 +337,6 @@ std::optional<std::string> Resolve(const std::string& path) {
         target.resize(static_cast<std::size_t>(length));
         current = target.front() == '/' ? target : Folder(current) + target;
     }
-    return std::nullopt;
 }
 
 // Opens a resolved settings file. Never follows a link that appeared since it
@@ -378,6 +385,61 @@ bool WriteAllAt(int fd, std::string_view data, off_t at) {
     return true;
 }
 
+// The temporary file a save of `base` writes first: hidden, and named for the
+// process that writes it, so that a later save can tell whose it is.
+std::string TemporaryName(std::string_view base, pid_t pid, unsigned n) {
+    std::string name = ".";
+    name.append(base).append(".").append(std::to_string(pid));
+    return name.append(".").append(std::to_string(n)).append(".tmp");
+}
+
+// The process whose temporary file of `base` the name is, or nothing when the
+// name is not one TemporaryName gives.
+std::optional<pid_t> WriterOfTemporary(std::string_view name, std::string_view base) {
+    if (name.size() < base.size() + 9 || name[0] != '.' || name.substr(1, base.size()) != base ||
+        name[base.size() + 1] != '.' || !name.ends_with(".tmp"))
+        return std::nullopt;
+    name = name.substr(base.size() + 2, name.size() - base.size() - 6);
+    const std::size_t dot = name.find('.');
+    const auto digits = [](std::string_view d) {
+        return !d.empty() && d.size() <= 10 &&
+               std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dot == name.npos || !digits(name.substr(0, dot)) || !digits(name.substr(dot + 1)))
+        return std::nullopt;
+    const long long pid = std::stoll(std::string(name.substr(0, dot)));
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+// A save that was killed between making its temporary file and renaming it
+// leaves that file behind. The next save removes such leftovers, and only
+// what is surely one: a regular file with a name of the save's own pattern
+// for this settings file, owned by the running user, last written before
+// this save began, by a process that no longer runs (a player that is saving
+// at this moment keeps its file).
+void RemoveStaleTemporaries(const std::string& path, const struct timespec& saveBegan) {
+    const std::string dir = Folder(path);
+    const std::string base = path.substr(dir.size());
+    DIR* folder = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!folder) return;
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::optional<pid_t> writer = WriterOfTemporary(entry->d_name, base);
+        if (!writer) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != user)
+            continue;
+        const bool older =
+            st.st_mtim.tv_sec < saveBegan.tv_sec ||
+            (st.st_mtim.tv_sec == saveBegan.tv_sec && st.st_mtim.tv_nsec < saveBegan.tv_nsec);
+        const bool writerGone = ::kill(*writer, 0) != 0 && errno == ESRCH;
+        if (older && writerGone) ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
 // Why through a temporary file: the settings file must never be seen half
 // written, not by a reader that runs meanwhile and not after a crash or a full
 // disk. So the new text goes to a temporary file in the same directory (the
@@ -393,8 +455,7 @@ bool ReplaceFile(const std::string& path, const struct stat* old, std::string_vi
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + "." + base + "." + std::to_string(::getpid()) + "." +
-               std::to_string(counter++) + ".tmp";
+        temp = dir + TemporaryName(base, ::getpid(), counter++);
         // 0666 less the umask, as any new file gets; an old file's mode follows.
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
@@ -477,23 +538,31 @@ bool AddToINI(const std::string& sSection, const std::string& sKey, const std::s
     if (sIniFile.empty() || sIniFile.find('\0') != sIniFile.npos) return false;
     if (key.find('=') != key.npos || key.front() == '[') return false;
 
+    struct timespec began;
+    ::clock_gettime(CLOCK_REALTIME, &began);
     const auto path = Resolve(sIniFile);
     if (!path) return false;
+    RemoveStaleTemporaries(*path, began);
     // Opened for writing, though the write itself goes through a new file: a
     // file the user may not write (read-only, on a read-only mount) is
     // respected as an in-place write would respect it, not replaced behind
     // its back, which its writable folder alone would allow.
     bool missing;
     const Fd file = Open(*path, O_RDWR, missing);
-    if (file.get() < 0)
-        return missing && ReplaceFile(*path, nullptr, *FileWithValue("", section, key, sValue));
+    if (file.get() < 0) {
+        if (!missing) return false;
+        const std::string text = *FileWithValue("", section, key, sValue);
+        return text.size() <= kIniFileMax && ReplaceFile(*path, nullptr, text);
+    }
 
     struct stat st;
     if (::fstat(file.get(), &st) != 0) return false;
     const auto old = ReadWhole(file.get(), st);
     if (!old) return false;
     const auto text = FileWithValue(*old, section, key, sValue);
-    if (!text) return false;
+    // A file that grew past what the reading takes would lose the setting at
+    // the next start, and every later save with it: refused, the old file kept.
+    if (!text || text->size() > kIniFileMax) return false;
     if (st.st_nlink > 1) {
         // In place only in a file of the user's own; see Resolve for why.
         return st.st_uid == ::geteuid() && RewriteInPlace(file.get(), *old, *text);

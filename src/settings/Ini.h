@@ -18,7 +18,8 @@ inline constexpr std::size_t kIniFileMax = 1 << 20;
 // value, gives sDefault, and a non-empty default is then written back with
 // AddToINI. A file that begins with a UTF-16 byte order mark is read as
 // UTF-16, its value given back in UTF-8. Symbolic links are followed as
-// AddToINI follows them, and a file larger than kIniFileMax is not read.
+// AddToINI follows them, as many as the kernel follows, and a file larger
+// than kIniFileMax is not read.
 std::string GetFromINI(const std::string& sSection, const std::string& sKey,
                        const std::string& sDefault, const std::string& sIniFile);
 
@@ -29,13 +30,16 @@ std::string GetFromINI(const std::string& sSection, const std::string& sKey,
 // in the same directory, flushed, renamed over it), except for a file with
 // several names, which is rewritten in place so that the names stay one file.
 // A symbolic link is written through to its target (created when missing)
-// when the running user owns the link.
+// when the running user owns the link. What an earlier save that was killed
+// left behind is removed: temporary files of this file's own naming, owned by
+// the running user, older than this save, whose writer no longer runs.
 //
 // Returns false, with the file untouched, when the write fails; when the file
 // may not be written by this user (its permission bits count, not only the
 // folder's); when the path is another user's symbolic link, or a file with
-// several names of another user's; when the file is larger than kIniFileMax or
-// its encoding cannot take the text; or when a name or the value would add or
+// several names of another user's; when the file is, or would become, larger
+// than kIniFileMax (a file the next read would not take), or its encoding
+// cannot take the text; or when a name or the value would add or
 // change other lines: a line break or NUL anywhere, an empty section or key, a
 // key holding "=" or beginning with "[".
 bool AddToINI(const std::string& sSection, const std::string& sKey, const std::string& sValue,

@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -338,6 +340,87 @@ TEST(AddToINI, SymbolicLinksAreWrittenThrough) {
     }
 }
 
+// A chain of links is followed as far as the kernel follows one when it opens
+// the path, and refused where the kernel refuses it.
+TEST(AddToINI, FollowsAsManyLinksAsTheKernel) {
+    for (int links : {40, 41}) {
+        TempDir dir;
+        dir.Write("real.ini", "[Options]\nPopups=0\n");
+        std::string next = "real.ini";
+        for (int i = links; i >= 1; --i) {
+            const std::string name = "link" + std::to_string(i);
+            ASSERT_EQ(::symlink(next.c_str(), dir.Path(name).c_str()), 0);
+            next = name;
+        }
+        const std::string first = dir.Path("link1");
+        const int fd = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool kernelOpens = fd >= 0;
+        if (fd >= 0) ::close(fd);
+        EXPECT_EQ(kernelOpens, links <= 40) << links << " links";
+
+        EXPECT_EQ(GetFromINI("Options", "Popups", "", first), kernelOpens ? "0" : "") << links;
+        EXPECT_EQ(AddToINI("Options", "Popups", "1", first), kernelOpens) << links;
+        EXPECT_EQ(ReadFile(dir.Path("real.ini")),
+                  kernelOpens ? "[Options]\nPopups=1\n" : "[Options]\nPopups=0\n")
+            << links;
+    }
+}
+
+// What a save killed before its rename leaves behind is removed by the next
+// save, and nothing that only looks like it.
+TEST(AddToINI, RemovesStaleTemporaryFilesOfItsOwn) {
+    // A process that has ended: the writer of a leftover.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+
+    struct Case {
+        const char* name;
+        std::string file;
+        bool old = true;  // written before the save began
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a leftover of a killed save", ".settings.ini." + dead + ".7.tmp", true, true},
+        {"written after the save began", ".settings.ini." + dead + ".8.tmp", false, false},
+        {"of a player that is saving now", ".settings.ini." + alive + ".9.tmp", true, false},
+        {"of another settings file", ".other.ini." + dead + ".7.tmp", true, false},
+        {"another pattern", ".settings.ini." + dead + ".tmp", true, false},
+        {"not hidden", "settings.ini." + dead + ".7.tmp", true, false},
+        {"letters for digits", ".settings.ini.x." + dead + ".tmp", true, false},
+    };
+    TempDir dir;
+    const std::string path = dir.Write("settings.ini", "[Options]\nPopups=0\n");
+    const auto now = std::chrono::system_clock::now();
+    for (const Case& c : cases) {
+        const std::string file = dir.Write(c.file, "[Options]\nPopups=");
+        const auto when = now + (c.old ? -1h : 1h);
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch());
+        const struct timespec times[2] = {{seconds.count(), 0}, {seconds.count(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+    // A folder of the pattern is no file of the save's.
+    std::filesystem::create_directory(dir.Path(".settings.ini." + dead + ".3.tmp"));
+
+    ASSERT_TRUE(AddToINI("Options", "Popups", "1", path));
+    EXPECT_EQ(ReadFile(path), "[Options]\nPopups=1\n");
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(dir.Path(c.file)), !c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path(".settings.ini." + dead + ".3.tmp")));
+
+    if (test::RunningAsRoot()) {
+        const std::string others = dir.Write(".settings.ini." + dead + ".5.tmp", "x");
+        const struct timespec old[2] = {{1, 0}, {1, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, others.c_str(), old, 0), 0);
+        ASSERT_TRUE(test::GiveToNobody(others.c_str()));
+        ASSERT_TRUE(AddToINI("Options", "Popups", "0", path));
+        EXPECT_TRUE(std::filesystem::exists(others)) << "another user's file is kept";
+    }
+}
+
 // Another user's link is not followed, for reading or writing: as root, a
 // link to /etc/passwd would otherwise have it rewritten.
 TEST(AddToINI, AnotherUsersLinkIsNotFollowed) {
@@ -524,6 +607,29 @@ TEST(IniSize, LargerFileThanTheCapIsLeftAlone) {
         if (!fits) {
             EXPECT_EQ(ReadFile(path), before) << size;
         }
+    }
+}
+
+// A save whose file would grow past kIniFileMax is refused, the file kept as
+// it was: the next start would not read it, and the setting would be lost.
+TEST(IniSize, SaveThatWouldGrowPastTheCapIsRefused) {
+    TempDir dir;
+    const std::string head = "[Big]\nk=", added = "\n[Options]\nPopups=1\n";
+    for (std::size_t after : {kIniFileMax, kIniFileMax + 1}) {
+        // No [Options] section: the save adds it, after a blank line.
+        const std::string before =
+            Cat(head, std::string(after - added.size() - head.size() - 1, 'x'), "\n");
+        const std::string path = dir.Write("settings.ini", before);
+        const bool fits = after <= kIniFileMax;
+        EXPECT_EQ(AddToINI("Options", "Popups", "1", path), fits) << after;
+        if (fits) {
+            EXPECT_EQ(ReadFile(path).size(), after);
+            EXPECT_EQ(GetFromINI("Options", "Popups", "", path), "1") << after;
+        } else {
+            EXPECT_EQ(ReadFile(path), before) << after;
+            EXPECT_EQ(GetFromINI("Big", "k", "", path).size(), 254u) << "still read";
+        }
+        EXPECT_EQ(Listing(dir.path()), "settings.ini ") << after;
     }
 }
 

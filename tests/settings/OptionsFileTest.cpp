@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <vector>
 
+#include "Ini.h"
 #include "OptionsFixture.h"
 #include "frmOptions.h"
 
@@ -91,6 +92,20 @@ TEST_F(OptionsFile, SavedChoiceIsReadAtTheNextRun) {
     }
     frmOptions nextRun(desktop, dir.path());
     EXPECT_EQ(nextRun.PopUpState(), 0);
+}
+
+// A file just under the size the player reads, without the section: saving
+// would make a file the next start ignores. The save says so and leaves it.
+TEST_F(OptionsFile, SaveThatCouldNotBeReadBackWarns) {
+    const QByteArray before = "[Big]\nk=" + QByteArray(kIniFileMax - 16, 'x') + "\n";
+    Write(before);
+    frmOptions options(desktop, dir.path());
+    options.chkPopUp->click();
+    options.cmdSave->click();
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages.front().title, "Error");
+    EXPECT_EQ(Read(), before);
+    EXPECT_EQ(options.PopUpState(), 0) << "the box keeps the choice for this run";
 }
 
 }  // namespace
