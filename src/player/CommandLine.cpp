@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+#include "PlaylistRule.h"
+
 namespace vesk {
 
 namespace {
@@ -89,6 +91,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
         }
         if (!S_ISREG(st.st_mode)) {
             result.problems.push_back("vesk: '" + arg + "' is not a file");
+            continue;
+        }
+        // The playlist would drop it without a word; say so here instead.
+        if (!PlaylistTakesPath(path)) {
+            result.problems.push_back("vesk: '" + arg +
+                                      "' left out: the playlist takes only paths with a '.'");
             continue;
         }
         result.files.push_back(std::move(path));

@@ -3,8 +3,8 @@
 // The command line: vesk [FILE|file:URI]...
 //
 // Plain C++: what the arguments ask for, the files they name as absolute
-// paths (bytes as the file system has them) and what was wrong with the
-// others. main() does the printing and the exiting.
+// paths (bytes as the file system has them) and, for every argument left
+// out, why. main() does the printing and the exiting.
 
 #include <string>
 #include <vector>

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "PlaylistPaths.h"
+#include "PlaylistRule.h"
 #include "frmAdd.h"
 #include "frmMain.h"
 
@@ -114,13 +115,7 @@ void frmMain::playList_DeleteKey() {
     SetListIndex(-1);
 }
 
-// A dot anywhere in the path is the whole test: it keeps out the plain
-// folders and extension-less names a drop from a file manager often carries,
-// and costs nothing per entry of a large drop. A dotted folder gets through;
-// the play command then reports it as a file it cannot play.
-bool frmMain::TakesDroppedPath(const std::string& path) {
-    return path.find('.') != std::string::npos;
-}
+bool frmMain::TakesDroppedPath(const std::string& path) { return PlaylistTakesPath(path); }
 
 void frmMain::playList_Drop(const QMimeData& data) { AddToPlaylist(DroppedPaths(data)); }
 

@@ -72,5 +72,27 @@ TEST(CommandLine, OptionsAndFiles) {
         << "the report names the file";
 }
 
+// Every file named and left out is reported with the reason, the ones kept
+// are kept in their order: a file the playlist would not take (no "." in its
+// path) is said so rather than dropped without a word.
+TEST(CommandLine, EveryFileLeftOutIsReported) {
+    test::TempDir dir;
+    const std::string d = dir.path();
+    if (d.find('.') != std::string::npos) GTEST_SKIP() << "the test folder's path has a '.'";
+    dir.Write("a.mp3", "x");
+    dir.Write("nodot", "x");
+    const CommandLine line =
+        ParseCommandLine({"--", "nodot", "a.mp3", "missing.mp3", d, "file://host/x.mp3"}, d);
+    EXPECT_EQ(line.action, Action::kRun);
+    EXPECT_EQ(line.files, std::vector<std::string>{d + "/a.mp3"});
+    const std::vector<std::string> expected = {
+        "vesk: 'nodot' left out: the playlist takes only paths with a '.'",
+        "vesk: 'missing.mp3': No such file or directory",
+        "vesk: '" + d + "' is not a file",
+        "vesk: 'file://host/x.mp3' names no local file",
+    };
+    EXPECT_EQ(line.problems, expected);
+}
+
 }  // namespace
 }  // namespace vesk

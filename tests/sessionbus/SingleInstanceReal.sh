@@ -55,13 +55,19 @@ poll 10 title_is First || fail "the first launch did not play its file"
 [ "$(windows)" = 1 ] || fail "$(windows) player windows after the first launch"
 
 # A second launch hands its files over and ends: the first is played, the
-# missing one reported and left out.
+# missing one and one the playlist would not take (no "." in its path)
+# reported and left out.
+cp "$work/A.mp3" "$work/nodot"
 start=$(ms)
-"$vesk" "$work/A.mp3" "$work/missing.mp3" "$work/B.mp3" >"$work/second.out" 2>"$work/second.err"
+"$vesk" "$work/A.mp3" "$work/missing.mp3" "$work/nodot" "$work/B.mp3" >"$work/second.out" 2>"$work/second.err"
 rc=$? took=$(( $(ms) - start ))
 echo "second launch handed its files over and ended in $took ms"
 [ "$rc" = 0 ] || fail "the second launch exited $rc: $(cat "$work/second.err")"
 grep -q "missing.mp3" "$work/second.err" || fail "the missing file was not reported: $(cat "$work/second.err")"
+case $work in
+*.*) ;;  # every path in this folder has a "."
+*) grep -q "nodot' left out" "$work/second.err" || fail "the file without a '.' was not reported: $(cat "$work/second.err")" ;;
+esac
 [ "$took" -lt 3000 ] || fail "the second launch took $took ms"
 poll 10 title_is "Title A" || fail "the handed-over file was not played"
 [ "$(windows)" = 1 ] || fail "$(windows) player windows after the second launch"
