@@ -219,8 +219,10 @@ void Slider::SetMaximum(int maximum) {
 TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {
     // A text the program writes while the user is elsewhere shows from its
     // start; the user's own typing (the box has the focus) scrolls as usual.
-    connect(this, &QLineEdit::textChanged, this, [this] {
-        if (!hasFocus()) setCursorPosition(0);
+    // (QLineEdit puts the cursor at the end of every text it is given, also
+    // of the one it holds already, without a word of it changing.)
+    connect(this, &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
+        if (now != 0 && !hasFocus()) setCursorPosition(0);
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -27,6 +29,7 @@
 #include "frmCredits.h"
 #include "frmID3Tag.h"
 #include "frmMain.h"
+#include "frmPopUp.h"
 
 namespace vesk {
 namespace {
@@ -882,6 +885,105 @@ TEST_F(PlayerWindow, DoubleClickOnAnEntryPlaysIt) {
     EXPECT_EQ(w->ListIndex(), 1);
     EXPECT_EQ(player.fileName, "/m/new.mp3");
     EXPECT_EQ(player.state, MediaPlayer::kPlaying);
+}
+
+// ---------------------------------------------------------------------------
+// Long texts
+
+// The tool tip the control shows when the pointer rests on it; empty for none.
+QString ToolTipOf(QWidget& control) {
+    // A tip put up before, which a control without one of its own takes down.
+    const QString before = "(no tip)";
+    QToolTip::showText(control.mapToGlobal(QPoint(0, 0)), before, &control);
+    QHelpEvent help(QEvent::ToolTip, control.rect().center(),
+                    control.mapToGlobal(control.rect().center()));
+    QCoreApplication::sendEvent(&control, &help);
+    const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+    return tip == before ? QString() : tip;
+}
+
+TEST_F(PlayerWindow, LongTextsAreCutAtTheirEndAndKeptWholeInToolTipAndName) {
+    w->Load();
+    const QString title150 = QString("A Very Long Title ").repeated(9).left(150);
+    const QString shortTitle = "Short";
+    QPointer<frmPopUp> popUp(new frmPopUp(desk));
+    popUp->show();
+    struct Row {
+        const char* name;
+        Label& label;
+        QString text;
+        bool cut;
+        QString toolTip;  // empty: none
+    };
+    const QString line = "Some Artist - " + title150;
+    const Row rows[] = {
+        {"a long song line", w->lblSongInfo, line, true, line},
+        {"a song line that fits", w->lblSongInfo, "Artist - " + shortTitle, false,
+         "Artist - " + shortTitle},
+        {"a long pop-up title", *popUp->lblSong, title150, true, {}},
+        {"a long pop-up artist", *popUp->lblArtist, title150, true, {}},
+        {"a pop-up title that fits", *popUp->lblSong, shortTitle, false, {}},
+    };
+    for (const Row& r : rows) {
+        r.label.SetText(r.text);
+        const QString shown = r.label.ShownText();
+        EXPECT_EQ(r.label.text(), r.text) << r.name << ": the label holds the whole text";
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), r.cut) << r.name << ": " << shown.toStdString();
+        if (r.cut) {
+            EXPECT_TRUE(r.text.startsWith(shown.chopped(1))) << r.name << ": its beginning shows";
+            EXPECT_LE(r.label.fontMetrics().horizontalAdvance(shown),
+                      r.label.contentsRect().width())
+                << r.name;
+        } else {
+            EXPECT_EQ(shown, r.text) << r.name;
+        }
+        EXPECT_EQ(ToolTipOf(r.label), r.toolTip) << r.name;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&r.label);
+        EXPECT_EQ(a->text(QAccessible::Name), r.text) << r.name << ": a reader reads it all";
+    }
+    delete popUp.data();
+}
+
+TEST_F(PlayerWindow, TagBoxesShowTheBeginningOfTheirTextAndTheRestInAToolTip) {
+    Fill({"/m/new.mp3"});
+    Play(0);
+    frmID3Tag& tag = w->ID3Tag();
+    tag.Display();
+    const QString long150 = QString("Beginning ") + QString(140, 'x');
+    struct Row {
+        const char* name;
+        TextBox& box;
+        QString text;
+        bool fits;
+    };
+    const Row rows[] = {
+        {"a long title", tag.txtTitle, long150, false},
+        {"a long comment", tag.txtComment, long150, false},
+        {"a title that fits", tag.txtTitle, "New Title", true},
+        {"a mirror that fits", tag.txtBiterate, "320", true},
+    };
+    for (const Row& r : rows) {
+        r.box.setText(r.text);
+        EXPECT_EQ(r.box.cursorPosition(), 0) << r.name << ": scrolled to its beginning";
+        EXPECT_EQ(r.box.TextFits(), r.fits) << r.name;
+        EXPECT_EQ(ToolTipOf(r.box), r.fits ? QString() : r.text) << r.name;
+    }
+
+    // The play command's own writes show from the beginning too.
+    tag.txtTitle.setText("x");
+    w->lblSongName.clear();
+    Play(0);
+    EXPECT_EQ(tag.txtTitle.text(), "New Title");
+    EXPECT_EQ(tag.txtTitle.cursorPosition(), 0);
+
+    // What the user types stays where the user typed it.
+    tag.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tag));
+    tag.txtAlbum.setFocus();
+    QTest::keyClick(&tag.txtAlbum, Qt::Key_End);
+    QTest::keyClicks(&tag.txtAlbum, " more");
+    EXPECT_EQ(tag.txtAlbum.text(), "New Album more");
+    EXPECT_EQ(tag.txtAlbum.cursorPosition(), tag.txtAlbum.text().size());
 }
 
 }  // namespace
