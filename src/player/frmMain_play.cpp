@@ -101,7 +101,9 @@ bool frmMain::PlayPassingOver(int step, bool wraps) {
             tag.lblStatus.SetText(FromUtf8(info.status));
             texts = readers_.readOtherTag(path);
         } else {
-            texts = info;
+            // A field the ID3v1 tag filled may be a tagger's cut copy of the
+            // ID3v2 or APE text beside it: then the whole text is shown.
+            texts = info.filled ? WholeTexts(info, readers_.readOtherTag(path)) : info;
         }
         if (texts) {
             tag.txtTitle.setText(FromUtf8(texts->title));

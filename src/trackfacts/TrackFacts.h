@@ -28,8 +28,14 @@ struct TagInfo {
     std::string album;
     std::string year;
     std::string comment;
+    // Which of an ID3v1 tag's 30-byte fields used every byte, so may hold the
+    // beginning of a longer text cut to fit: kFilledTitle and the others.
+    // Always 0 for the other tags.
+    unsigned filled = 0;
     bool operator==(const TagInfo&) const = default;
 };
+
+inline constexpr unsigned kFilledTitle = 1, kFilledArtist = 2, kFilledAlbum = 4, kFilledComment = 8;
 
 inline constexpr const char* kStatusNoFileName = "No filename given In command line!";
 inline constexpr const char* kStatusNotFound = "File given In command line was Not found!";
@@ -49,6 +55,15 @@ TagInfo ReadID3Tag(const std::string& path);
 // else an APE tag at its end. Texts are UTF-8, the status is empty. No result
 // when the file has neither tag or neither gives a single text.
 std::optional<TagInfo> ReadOtherTag(const std::string& path);
+
+// The texts to show for a track whose ID3v1 tag was read. Most taggers write
+// a 30-byte ID3v1 copy beside the ID3v2 tag, so a long title comes out cut:
+// where an ID3v1 field used all of its 30 bytes and the same file's other
+// tag (ReadOtherTag) holds a longer text for it that this copy is the cut
+// beginning of (the same text, or the first 30 bytes of it read as ID3v1
+// bytes are read), the other tag's text is shown. Where the two differ in any
+// other way the ID3v1 text stays. The status and the year are the ID3v1 tag's.
+TagInfo WholeTexts(const TagInfo& id3v1, const std::optional<TagInfo>& other);
 
 // The readers as whoever plays a track is given them: the ones above in
 // the product, answers of its own in a test that writes no files.

@@ -115,6 +115,54 @@ TEST(PlayerReal, FileWithOnlyAnId3v2TagShowsItsTexts) {
     player.Stop();
 }
 
+// lame writes a 30-byte ID3v1 copy beside its ID3v2 tag when the texts are
+// longer: the window shows the whole texts where the copy is their cut
+// beginning, and the copy where the tagger wrote something else into it.
+TEST(PlayerReal, LongTextsFromATaggerShowWhole) {
+    testmedia::TempDir dir;
+    const std::string title = "A Very Long Title With Many Words, Far Beyond Thirty Bytes";
+    const std::string album = "Café del Mar, Volumen Dos (Edición Especial)";
+    struct Row {
+        const char* name;
+        std::vector<std::string> tags;  // lame's options
+        std::string title, artist, album;
+    };
+    const Row rows[] = {
+        {"cut copies",
+         {"--tt", title, "--ta", "Some Artist", "--tl", album},
+         title,
+         "Some Artist",
+         album},
+        // lame writes "?" for what Latin-1 cannot hold: the copy is no cut of
+        // the whole, and stays.
+        {"a copy with other letters",
+         {"--tt", "Звезда по имени Солнце (Remastered 2024)", "--ta", "Кино"},
+         "?????? ?? ????? ?????? (Remast",
+         "????",
+         ""},
+    };
+    GstMediaPlayer player("fakesink sync=true");
+    FakeDesktop desk;
+    frmMain w(player, desk);
+    for (const Row& r : rows) {
+        std::vector<std::string> options = {"-b", "128", "--cbr"};
+        options.insert(options.end(), r.tags.begin(), r.tags.end());
+        const std::string path = testmedia::MakeToneMp3(dir.Path(), std::string(r.name) + ".mp3",
+                                                        options, {.seconds = 1});
+        w.playList.clear();
+        w.playList.addItem(QString::fromStdString(path));
+        w.SetListIndex(0);
+        w.PlayCommand();
+        frmID3Tag& t = w.ID3Tag();
+        EXPECT_EQ(t.lblStatus.text(), "") << r.name;
+        EXPECT_EQ(t.txtTitle.text().toStdString(), r.title) << r.name;
+        EXPECT_EQ(t.txtArtist.text().toStdString(), r.artist) << r.name;
+        EXPECT_EQ(t.txtAlbum.text().toStdString(), r.album) << r.name;
+        EXPECT_EQ(w.lblSongInfo.text().toStdString(), r.artist + " - " + r.title) << r.name;
+    }
+    player.Stop();
+}
+
 // Three tracks whose lengths round down, to even and up (2.3, 2.5 and 2.7 s) play
 // through the real control and the window's auto-advance into a sink that records
 // what it renders in real time: each is heard to its end, the next one follows at

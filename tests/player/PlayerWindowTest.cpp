@@ -74,6 +74,19 @@ const std::map<std::string, TrackFile>& Files() {
           20,
           TagInfo{"", "v2 Title", "v2 Artist", "", "", ""}}},
         {"/m/two\nlines.mp3", {HeaderInfo{"192", "32000", "Mono"}, Status(kStatusNoTag), 61}},
+        // ID3v1 copies of a longer ID3v2 tag, as taggers write them.
+        {"/m/cut.mp3",
+         {HeaderInfo{"128", "44100", "Stereo"},
+          {"", "A Title Far Longer Than Thirty", "Band", "An Album Far Longer Than Thirt", "2001",
+           "", kFilledTitle | kFilledAlbum},
+          20,
+          TagInfo{"", "A Title Far Longer Than Thirty Bytes", "Band (v2)",
+                  "An Album Far Longer Than Thirty Bytes", "2024", ""}}},
+        {"/m/cut other.mp3",
+         {HeaderInfo{"128", "44100", "Stereo"},
+          {"", "A Title Far Longer Than Thirty", "", "", "", "", kFilledTitle},
+          20,
+          TagInfo{"", "Quite Another Title Altogether", "", "", "", ""}}},
     };
     return files;
 }
@@ -885,6 +898,34 @@ TEST_F(PlayerWindow, DoubleClickOnAnEntryPlaysIt) {
     EXPECT_EQ(w->ListIndex(), 1);
     EXPECT_EQ(player.fileName, "/m/new.mp3");
     EXPECT_EQ(player.state, MediaPlayer::kPlaying);
+}
+
+TEST_F(PlayerWindow, ACutID3v1TitleShowsWholeFromTheTagBesideIt) {
+    struct Row {
+        const char* path;
+        std::string songInfo;
+        std::vector<std::string> tagFields;  // artist, title, album, year, comment
+    };
+    const Row rows[] = {
+        {"/m/cut.mp3",
+         "Band - A Title Far Longer Than Thirty Bytes",
+         {"Band", "A Title Far Longer Than Thirty Bytes", "An Album Far Longer Than Thirty Bytes",
+          "2001", ""}},
+        {"/m/cut other.mp3",
+         " - A Title Far Longer Than Thirty",
+         {"", "A Title Far Longer Than Thirty", "", "", ""}},
+        {"/m/both.mp3", "v1 Artist - v1 Title", {"v1 Artist", "v1 Title", "", "", ""}},
+    };
+    for (const Row& r : rows) {
+        w->playList.clear();
+        Fill({r.path});
+        Play(0);
+        const Display d = Shown();
+        EXPECT_EQ(d.songInfo, r.songInfo) << r.path;
+        EXPECT_EQ(d.tagFields, r.tagFields) << r.path;
+        EXPECT_EQ(d.status, "") << r.path << ": the status is the ID3v1 reader's";
+        EXPECT_EQ(w->PopUp()->lblSong->text().toStdString(), r.tagFields[1]) << r.path;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -130,6 +130,10 @@ TagInfo Fields(std::string title, std::string artist = "", std::string album = "
             std::move(comment)};
 }
 TagInfo Status(const char* status) { return {status, "", "", "", "", ""}; }
+TagInfo Filled(TagInfo tag, unsigned filled) {
+    tag.filled = filled;
+    return tag;
+}
 
 TEST(ReadID3Tag, ReadsTheLast128Bytes) {
     const std::string audio(1000, '\x55');
@@ -150,7 +154,7 @@ TEST(ReadID3Tag, ReadsTheLast128Bytes) {
         {"identifier TAg", audio + Tag("Title", "", "", "", "", 0, "TAg"), Status(kStatusNoTag)},
         {"four letters and 26 NULs", audio + Tag(Field("Abcd", 30, '\0')), Fields("Abcd")},
         {"four letters and 26 blanks keep the blanks", audio + Tag(Field("Abcd", 30, ' ')),
-         Fields(Cat("Abcd", std::string(26, ' ')))},
+         Filled(Fields(Cat("Abcd", std::string(26, ' '))), kFilledTitle)},
         {"field starting with NUL is empty whatever follows", audio + Tag("\0Hidden"sv),
          Fields("")},
         {"bytes after the first NUL do not count", audio + Tag("Ab\0cd"sv), Fields("Ab")},
@@ -159,13 +163,14 @@ TEST(ReadID3Tag, ReadsTheLast128Bytes) {
         {"all fields full",
          audio + Tag(std::string(30, 'a'), std::string(30, 'b'), std::string(30, 'c'), "2001",
                      std::string(30, 'd')),
-         Fields(std::string(30, 'a'), std::string(30, 'b'), std::string(30, 'c'), "2001",
-                std::string(30, 'd'))},
+         Filled(Fields(std::string(30, 'a'), std::string(30, 'b'), std::string(30, 'c'), "2001",
+                       std::string(30, 'd')),
+                kFilledTitle | kFilledArtist | kFilledAlbum | kFilledComment)},
         {"ID3v1.1 track number after the comment's NUL",
          audio + Tag("T", "", "", "", "Note\0\0\x07"sv), Fields("T", "", "", "", "Note")},
         {"genre byte is not part of the comment",
          audio + Tag("T", "", "", "", std::string(30, 'c'), 'G'),
-         Fields("T", "", "", "", std::string(30, 'c'))},
+         Filled(Fields("T", "", "", "", std::string(30, 'c')), kFilledComment)},
         // Field bytes: valid UTF-8 as UTF-8, anything else as Windows-1252.
         {"Windows-1252 e acute", audio + Tag("Caf\xE9"), Fields("Café")},
         {"Windows-1252 euro and oe", audio + Tag("\x80 \x9C"), Fields("€ œ")},
@@ -173,7 +178,7 @@ TEST(ReadID3Tag, ReadsTheLast128Bytes) {
         {"each field decoded on its own", audio + Tag("Caf\xE9", "Caf\xC3\xA9"),
          Fields("Café", "Café")},
         {"UTF-8 cut at the field's end is Windows-1252", audio + Tag(std::string(29, 'a') + "\xC3"),
-         Fields(std::string(29, 'a') + "Ã")},
+         Filled(Fields(std::string(29, 'a') + "Ã"), kFilledTitle)},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -194,6 +199,61 @@ TEST(ReadID3Tag, ReadErrorAfterTheIdentifierGivesNoTag) {
     EXPECT_EQ(detail::DecodeTag(bytes, 3), Status(kStatusNoTag)) << "only the identifier";
     EXPECT_EQ(detail::DecodeTag(bytes, 0), Status(kStatusNoTag)) << "nothing read";
     EXPECT_EQ(detail::DecodeTag(bytes, -1), Status(kStatusNoTag)) << "read error";
+}
+
+TEST(WholeTexts, ACutID3v1CopyGivesWayToTheWholeTextBesideIt) {
+    const std::string longTitle = "A Title Far Longer Than Thirty Bytes Can Hold";
+    const std::string cyrillic = "Звезда по имени Солнце, Кино";  // 49 bytes of UTF-8
+    const std::string cafe = "Café del Mar, Volumen Dos, Disco Uno";
+    struct Case {
+        const char* name;
+        TagInfo v1;
+        std::optional<TagInfo> other;
+        TagInfo shown;
+    };
+    const auto v1Title = [](const std::string& bytes) {
+        // The field as the reader reads it from bytes a tagger wrote there.
+        return Filled(Fields(AnsiToUtf8(bytes)), bytes.size() == 30 ? kFilledTitle : 0);
+    };
+    const Case cases[] = {
+        {"cut copy: the whole title", v1Title(longTitle.substr(0, 30)), Fields(longTitle),
+         Fields(longTitle)},
+        {"texts that differ: the ID3v1 text stays", v1Title("Another Title Of Thirty Bytes!"),
+         Fields(longTitle), v1Title("Another Title Of Thirty Bytes!")},
+        {"ID3v1 shorter than 30 bytes is whole", v1Title("A Title"), Fields("A Title (Remix)"),
+         v1Title("A Title")},
+        {"same text, nothing longer", v1Title(longTitle.substr(0, 30)),
+         Fields(longTitle.substr(0, 30)), v1Title(longTitle.substr(0, 30))},
+        {"no other tag", v1Title(longTitle.substr(0, 30)), std::nullopt,
+         v1Title(longTitle.substr(0, 30))},
+        {"other tag without a title", v1Title(longTitle.substr(0, 30)), Fields("", "Artist"),
+         v1Title(longTitle.substr(0, 30))},
+        {"UTF-8 cut in the middle of a letter", v1Title(cyrillic.substr(0, 30)), Fields(cyrillic),
+         Fields(cyrillic)},
+        {"Windows-1252 copy of a UTF-8 title", v1Title("Caf\xE9 del Mar, Volumen Dos, Dis"s),
+         Fields(cafe), Fields(cafe)},
+        {"a copy that replaced its letters (\"?????\") stays", v1Title(std::string(30, '?')),
+         Fields(std::string(30, 'x') + "y"), v1Title(std::string(30, '?'))},
+    };
+    for (const Case& c : cases) {
+        TagInfo expected = c.shown;
+        expected.filled = c.v1.filled;
+        EXPECT_EQ(WholeTexts(c.v1, c.other), expected) << c.name;
+    }
+
+    // Each field on its own; the status and the year stay the ID3v1 tag's.
+    TagInfo v1 = Filled(Fields(longTitle.substr(0, 30), "Short Artist", cafe.substr(0, 29) + "o",
+                               "1999", "A comment that fills 30 bytes!"),
+                        kFilledTitle | kFilledAlbum | kFilledComment);
+    const TagInfo v2 = Fields(longTitle, "Short Artist Long Name", cafe, "2024",
+                              "A comment that fills 30 bytes! And more");
+    const TagInfo shown = WholeTexts(v1, v2);
+    EXPECT_EQ(shown.title, longTitle);
+    EXPECT_EQ(shown.artist, "Short Artist") << "not filled: whole as it is";
+    EXPECT_EQ(shown.album, v1.album) << "differs from the other album";
+    EXPECT_EQ(shown.year, "1999");
+    EXPECT_EQ(shown.comment, v2.comment);
+    EXPECT_EQ(shown.status, "");
 }
 
 // Runs `call` on another thread and tells whether it came back within a second.
