@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "AnsiText.h"
 #include "TrackFacts.h"
+#include "Utf.h"
 
 namespace {
 

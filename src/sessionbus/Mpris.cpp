@@ -137,16 +137,14 @@ void Mpris::EmitChanged(const QString& interface, const QVariantMap& changed) {
 }
 
 double Mpris::GainFromSlider(int value) {
-    if (value <= MediaPlayer::kVolumeQuietest)
-        return std::pow(10.0, MediaPlayer::kVolumeQuietest / 2000.0);
-    if (value >= MediaPlayer::kVolumeFull) return 1.0;
-    return std::pow(10.0, value / 2000.0);
+    return GainFromHundredthsDb(
+        std::clamp(value, MediaPlayer::kVolumeQuietest, MediaPlayer::kVolumeFull));
 }
 
 int Mpris::SliderFromGain(double gain) {
     if (!(gain > 0)) return MediaPlayer::kVolumeQuietest;  // 0, negative, NaN: as quiet as it goes
     if (gain >= 1) return MediaPlayer::kVolumeFull;
-    const double value = std::round(2000.0 * std::log10(gain));
+    const double value = std::round(HundredthsDbFromGain(gain));
     return value < MediaPlayer::kVolumeQuietest ? MediaPlayer::kVolumeQuietest
                                                 : static_cast<int>(value);
 }

@@ -14,7 +14,9 @@
 #include <optional>
 #include <string_view>
 
-#include "Utf16.h"
+#include "ByteOrder.h"
+#include "FileBytes.h"
+#include "Utf.h"
 
 namespace vesk {
 namespace {
@@ -223,22 +225,11 @@ FileText Split(std::string_view file) {
 
 // The code units of a UTF-16 body; a last odd byte is not one.
 std::u16string Units(std::string_view body, Encoding encoding) {
-    std::u16string units(body.size() / 2, u'\0');
-    const int high = encoding == Encoding::Utf16BE ? 0 : 1;
-    for (std::size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<char16_t>(static_cast<unsigned char>(body[2 * i + high]) << 8 |
-                                         static_cast<unsigned char>(body[2 * i + 1 - high]));
-    return units;
+    return Utf16Units(body, encoding == Encoding::Utf16BE);
 }
 
 std::string Bytes(std::u16string_view units, Encoding encoding) {
-    std::string bytes(units.size() * 2, '\0');
-    const int high = encoding == Encoding::Utf16BE ? 0 : 1;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        bytes[2 * i + high] = static_cast<char>(units[i] >> 8);
-        bytes[2 * i + 1 - high] = static_cast<char>(units[i] & 0xFF);
-    }
-    return bytes;
+    return Utf16Bytes(units, encoding == Encoding::Utf16BE);
 }
 
 // The key's value in a whole file, as the read gives it back: quotes dropped,
@@ -255,11 +246,11 @@ std::string ValueOf(std::string_view file, std::string_view section, std::string
     }
     if (text.encoding == Encoding::Unusable) return {};
     const std::u16string units = Units(text.body, text.encoding);
-    const auto section16 = Utf16(section), key16 = Utf16(key);
+    const auto section16 = Utf8ToUtf16(section), key16 = Utf8ToUtf16(key);
     if (!section16 || !key16) return {};
     const KeyPlace at = FindKey<char16_t>(units, *section16, *key16);
     if (!at.keyFound) return {};
-    std::string value = Utf8(
+    std::string value = Utf16ToUtf8(
         Unquoted(std::u16string_view(units).substr(at.valueBegin, at.valueEnd - at.valueBegin)));
     if (value.size() > kValueMax) {
         std::size_t cut = kValueMax;
@@ -278,7 +269,8 @@ std::optional<std::string> FileWithValue(std::string_view file, std::string_view
     std::string out(text.bom);
     if (text.encoding == Encoding::Bytes) return out + WithValue(text.body, section, key, value);
     if (text.encoding == Encoding::Unusable || text.body.size() % 2 != 0) return std::nullopt;
-    const auto section16 = Utf16(section), key16 = Utf16(key), value16 = Utf16(value);
+    const auto section16 = Utf8ToUtf16(section), key16 = Utf8ToUtf16(key),
+               value16 = Utf8ToUtf16(value);
     if (!section16 || !key16 || !value16) return std::nullopt;
     const std::u16string units = Units(text.body, text.encoding);
     return out + Bytes(WithValue<char16_t>(units, *section16, *key16, *value16), text.encoding);
@@ -339,23 +331,15 @@ std::optional<std::string> Resolve(const std::string& path) {
     }
 }
 
-// Opens a resolved settings file. Never follows a link that appeared since it
-// was resolved, and never blocks on a FIFO. `missing` tells a file that is not
-// there (which a write may create) from one that cannot be opened.
-Fd Open(const std::string& path, int mode, bool& missing) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    missing = fd < 0 && errno == ENOENT;
-    return Fd(fd);
-}
+// Opens a resolved settings file: a regular file only, never through a link
+// that appeared since it was resolved, never blocking on a FIFO.
+FileBytes Open(const std::string& path, int mode) { return FileBytes(path, mode | O_NOFOLLOW); }
 
-// Reads an open settings file whole: nothing when it is no regular file, is
-// larger than kIniFileMax, or cannot be read.
-std::optional<std::string> ReadWhole(int fd, const struct stat& st) {
-    if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kIniFileMax)
-        return std::nullopt;
+// Reads an open settings file whole: nothing when it is larger than
+// kIniFileMax or cannot be read.
+std::optional<std::string> ReadWhole(const FileBytes& file) {
+    const struct stat& st = file.Status();
+    if (static_cast<std::size_t>(st.st_size) > kIniFileMax) return std::nullopt;
     // One byte more than it should hold, to notice a file that grew meanwhile.
     std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
     std::size_t got = 0;
@@ -364,8 +348,8 @@ std::optional<std::string> ReadWhole(int fd, const struct stat& st) {
             if (bytes.size() > kIniFileMax) return std::nullopt;
             bytes.resize(std::min(2 * bytes.size(), kIniFileMax + 1));
         }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n =
+            file.ReadAt(bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
         if (n < 0) return std::nullopt;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -508,11 +492,9 @@ std::string GetFromINI(const std::string& sSection, const std::string& sKey,
     if (!section.empty() && !key.empty() && !sIniFile.empty() &&
         sIniFile.find('\0') == sIniFile.npos) {
         if (const auto path = Resolve(sIniFile)) {
-            bool missing;
-            const Fd file = Open(*path, O_RDONLY, missing);
-            struct stat st;
-            if (file.get() >= 0 && ::fstat(file.get(), &st) == 0) {
-                if (const auto bytes = ReadWhole(file.get(), st)) {
+            const FileBytes file = Open(*path, O_RDONLY);
+            if (file.IsOpen()) {
+                if (const auto bytes = ReadWhole(file)) {
                     std::string value = ValueOf(*bytes, section, key);
                     if (!value.empty()) return value;
                 }
@@ -547,17 +529,15 @@ bool AddToINI(const std::string& sSection, const std::string& sKey, const std::s
     // file the user may not write (read-only, on a read-only mount) is
     // respected as an in-place write would respect it, not replaced behind
     // its back, which its writable folder alone would allow.
-    bool missing;
-    const Fd file = Open(*path, O_RDWR, missing);
-    if (file.get() < 0) {
-        if (!missing) return false;
+    const FileBytes file = Open(*path, O_RDWR);
+    if (!file.IsOpen()) {
+        if (!file.Missing()) return false;
         const std::string text = *FileWithValue("", section, key, sValue);
         return text.size() <= kIniFileMax && ReplaceFile(*path, nullptr, text);
     }
 
-    struct stat st;
-    if (::fstat(file.get(), &st) != 0) return false;
-    const auto old = ReadWhole(file.get(), st);
+    const struct stat& st = file.Status();
+    const auto old = ReadWhole(file);
     if (!old) return false;
     const auto text = FileWithValue(*old, section, key, sValue);
     // A file that grew past what the reading takes would lose the setting at
@@ -565,7 +545,7 @@ bool AddToINI(const std::string& sSection, const std::string& sKey, const std::s
     if (!text || text->size() > kIniFileMax) return false;
     if (st.st_nlink > 1) {
         // In place only in a file of the user's own; see Resolve for why.
-        return st.st_uid == ::geteuid() && RewriteInPlace(file.get(), *old, *text);
+        return st.st_uid == ::geteuid() && RewriteInPlace(file.Descriptor(), *old, *text);
     }
     return ReplaceFile(*path, &st, *text);
 }

@@ -5,14 +5,6 @@
 
 namespace vesk {
 
-// True when the bytes are well-formed UTF-8: no stray continuation bytes, no
-// overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(std::string_view bytes);
-
-// Appends the UTF-8 form of a code point (one of U+0000 to U+10FFFF that is no
-// surrogate: the caller has already put U+FFFD in place of anything else).
-void AppendUtf8(std::string& out, char32_t cp);
-
 // Turns the bytes of a single-byte text field into UTF-8, the way this
 // platform's equivalent of the system ANSI code page reads them: bytes that are
 // already valid UTF-8 (what tag writers on Linux produce) stay as they are;

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "ByteOrder.h"
+#include "FileBytes.h"
+
 namespace vesk {
 namespace {
 
@@ -23,54 +26,25 @@ constexpr std::uint16_t kBitrates[5][16] = {
 // Sampling frequencies of MPEG-1; MPEG-2 halves them and MPEG-2.5 quarters them.
 constexpr int kMpeg1Rates[4] = {44100, 48000, 32000, 0};
 
-std::uint32_t BigEndian32(const unsigned char* b) {
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
-           b[3];
-}
-
-std::uint32_t LittleEndian32(const unsigned char* b) {
-    return (std::uint32_t{b[3]} << 24) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[1]} << 8) |
-           b[0];
-}
-
-ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset) {
-    ssize_t got;
-    do {
-        got = ::pread(fd, buffer, count, offset);
-    } while (got < 0 && errno == EINTR);
-    return got;
-}
-
 bool ReadExactly(int fd, void* buffer, std::size_t count, off_t offset) {
     return ReadAt(fd, buffer, count, offset) == static_cast<ssize_t>(count);
 }
 
-// Positioned reads through one buffer, so that walking 25,000 frame headers costs a
-// few dozen reads rather than 25,000.
+// The audio up to `end`, read through one buffer of 256 KiB, so that walking
+// 25,000 frame headers costs a few dozen reads rather than 25,000.
 class Window {
 public:
-    Window(int fd, off_t end) : fd_(fd), end_(end), buffer_(kBytes) {}
+    Window(int fd, off_t end)
+        : buffer_(256 * 1024), file_(fd, 0, static_cast<std::uint64_t>(end), buffer_) {}
 
     // The `count` bytes at `at`, or nothing when they reach past the end.
     const unsigned char* At(off_t at, std::size_t count) {
-        if (at < 0 || at + static_cast<off_t>(count) > end_) return nullptr;
-        if (at < start_ || at + static_cast<off_t>(count) > start_ + length_) {
-            const std::size_t want = static_cast<std::size_t>(std::min<off_t>(kBytes, end_ - at));
-            const ssize_t got = ReadAt(fd_, buffer_.data(), want, at);
-            start_ = at;
-            length_ = std::max<ssize_t>(got, 0);
-            if (length_ < static_cast<off_t>(count)) return nullptr;
-        }
-        return buffer_.data() + (at - start_);
+        return at < 0 ? nullptr : file_.At(static_cast<std::uint64_t>(at), count);
     }
 
 private:
-    static constexpr std::size_t kBytes = 256 * 1024;
-    int fd_;
-    off_t end_;
-    std::vector<unsigned char> buffer_;
-    off_t start_ = 0;
-    off_t length_ = 0;
+    std::vector<char> buffer_;
+    FileWindow file_;
 };
 
 // How far the first frame is looked for, and how far past damage the next one.

@@ -15,10 +15,12 @@
 #include <string_view>
 
 #include "AnsiText.h"
+#include "ByteOrder.h"
 #include "FileBytes.h"
 #include "MpegAudio.h"
 #include "TrackFacts.h"
 #include "TrackFactsDetail.h"
+#include "Utf.h"
 
 namespace vesk {
 namespace detail {
@@ -26,18 +28,6 @@ namespace detail {
 namespace {
 
 using Bytes = std::string_view;
-
-std::uint32_t BigEndian(Bytes b, std::size_t n) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(b[i]);
-    return v;
-}
-
-std::uint32_t LittleEndian32(Bytes b) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[i]);
-    return v;
-}
 
 // Undoes the unsynchronisation scheme: every FF 00 stood for FF.
 std::string Resync(Bytes b) {
@@ -58,7 +48,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 // mark, in the order the mark says. A text marked as carrying a mark but
 // written without one is read in the order its zero bytes suggest (Latin
 // letters have their zero byte first in big-endian): writers differ there.
-std::string Utf16ToUtf8(Bytes b, bool bigEndian, bool guessOrder) {
+std::string Utf16TextToUtf8(Bytes b, bool bigEndian, bool guessOrder) {
     if (b.size() >= 2) {
         const auto b0 = static_cast<unsigned char>(b[0]), b1 = static_cast<unsigned char>(b[1]);
         if (b0 == 0xFE && b1 == 0xFF) {
@@ -79,28 +69,9 @@ std::string Utf16ToUtf8(Bytes b, bool bigEndian, bool guessOrder) {
         }
         bigEndian = zeroFirst >= zeroSecond;
     }
-    std::string out;
-    out.reserve(b.size() * 3 / 2);
-    const auto unit = [&](std::size_t i) -> char16_t {
-        const auto hi = static_cast<unsigned char>(b[bigEndian ? i : i + 1]);
-        const auto lo = static_cast<unsigned char>(b[bigEndian ? i + 1 : i]);
-        return static_cast<char16_t>((hi << 8) | lo);
-    };
-    for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
-        const char16_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < b.size()) {
-            const char16_t next = unit(i + 2);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (next - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        if (u >= 0xD800 && u <= 0xDFFF)
-            AppendUtf8(out, kReplacement);  // a half of a pair on its own
-        else if (u != 0xFEFF)
-            AppendUtf8(out, u);  // a mark in the middle is no character
-    }
+    std::u16string units = Utf16Units(b, bigEndian);
+    std::erase(units, u'\uFEFF');  // a mark in the middle is no character
+    std::string out = Utf16ToUtf8(units);
     if (b.size() % 2) AppendUtf8(out, kReplacement);  // a cut-off last unit
     return out;
 }
@@ -127,9 +98,9 @@ std::size_t TerminatorSize(unsigned char encoding) { return IsWide(encoding) ? 2
 std::string Decode(Bytes b, unsigned char encoding) {
     switch (encoding) {
         case kUtf16:
-            return Utf16ToUtf8(b, true, true);
+            return Utf16TextToUtf8(b, true, true);
         case kUtf16BE:
-            return Utf16ToUtf8(b, true, false);
+            return Utf16TextToUtf8(b, true, false);
         case kUtf8:
             if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") b.remove_prefix(3);
             [[fallthrough]];
@@ -193,40 +164,17 @@ std::string YearOf(std::string text) {
 // ----- Where the bytes come from -----
 
 // The bytes of a tag, [0, size) from a base offset of the file, through a
-// window of kChunk bytes so that a walk over small frames costs one read.
-class FileWindow {
+// window of kChunk bytes so that a walk over small frames costs one read. The
+// buffer is on the stack: a call allocates nothing for it.
+class TagWindow : public FileWindow {
 public:
-    FileWindow(const FileBytes& file, off_t base, std::uint64_t size)
-        : file_(file), base_(base), size_(size) {}
-
-    std::uint64_t Size() const { return size_; }
-
-    // Up to n bytes (n <= kChunk) at offset; fewer at the end or when the
-    // file cannot be read there.
-    Bytes Get(std::uint64_t offset, std::size_t n) {
-        if (offset >= size_) return {};
-        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
-        if (offset < start_ || offset + n > start_ + held_) {
-            if (reads_ == kMaxReads) return {};
-            ++reads_;
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size_ - offset));
-            const ssize_t got = file_.ReadAt(buffer_, want, base_ + static_cast<off_t>(offset));
-            start_ = offset;
-            held_ = got > 0 ? static_cast<std::size_t>(got) : 0;
-        }
-        const std::size_t at = static_cast<std::size_t>(offset - start_);
-        return Bytes(buffer_ + at, std::min(n, held_ - at));
-    }
+    TagWindow(const FileBytes& file, off_t base, std::uint64_t size)
+        : FileWindow(file.Descriptor(), base, size, buffer_, kMaxReads) {}
+    TagWindow(const TagWindow&) = delete;
+    TagWindow& operator=(const TagWindow&) = delete;
 
 private:
-    const FileBytes& file_;
-    const off_t base_;
-    const std::uint64_t size_;
-    char buffer_[kChunk];  // on the stack: a call allocates nothing for it
-    std::uint64_t start_ = 0;
-    std::size_t held_ = 0;
-    int reads_ = 0;
+    char buffer_[kChunk];
 };
 
 // A tag already in memory (one whose unsynchronisation had to be undone
@@ -387,7 +335,7 @@ TagInfo ReadId3v2(const FileBytes& file) {
         MemoryWindow w(Resync(bytes));
         WalkFrames(w, FirstFrame(w, major, flags), major, false, found);
     } else {
-        FileWindow w(file, kHeader, size);
+        TagWindow w(file, kHeader, size);
         WalkFrames(w, FirstFrame(w, major, flags), major, unsynced, found);
     }
     return found.Result();
@@ -417,7 +365,7 @@ TagInfo ReadApe(const FileBytes& file) {
     const std::uint32_t tagSize = footer->size;
     const off_t footerEnd = fileSize - static_cast<off_t>(tailSize - footerAt - kFooter);
     if (tagSize < kFooter || tagSize > footerEnd) return {};
-    FileWindow w(file, footerEnd - static_cast<off_t>(tagSize), tagSize - kFooter);
+    TagWindow w(file, footerEnd - static_cast<off_t>(tagSize), tagSize - kFooter);
 
     // Items: value size, flags, a key of printable ASCII ended by a zero
     // byte, the value.

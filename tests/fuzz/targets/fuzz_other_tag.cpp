@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "AnsiText.h"
 #include "FuzzSupport.h"
 #include "TrackFacts.h"
 #include "TrackFactsDetail.h"
+#include "Utf.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "AnsiText.h"
 #include "FuzzSupport.h"
 #include "TrackFacts.h"
+#include "Utf.h"
 
 namespace {
 
