@@ -14,6 +14,7 @@
 
 #include "CommandLine.h"
 #include "GstMediaPlayer.h"
+#include "HandOver.h"
 #include "Mpris.h"
 #include "PlatformChoice.h"
 #include "QtDesktop.h"
@@ -61,6 +62,12 @@ int main(int argc, char** argv) {
     }
     for (const std::string& problem : line.problems) std::fprintf(stderr, "%s\n", problem.c_str());
 
+    // A player already runs in this session: it takes the files before this
+    // launch starts Qt's GUI, a display connection or GStreamer, so that
+    // handing them over costs little more than the bus round trip.
+    const vesk::HandOverResult early = vesk::HandOverToRunningPlayer(line.files);
+    if (early == vesk::HandOverResult::kHandedOver) return 0;
+
     vesk::ApplyQtPlatformChoice();  // X rather than Wayland where both exist
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vesk"));
@@ -71,8 +78,12 @@ int main(int argc, char** argv) {
     // and the tray end the run. A closed tool window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Taking the name decides who is the player: another launch may have
+    // taken it since. One that held it and did not answer is not asked again.
     vesk::SingleInstance instance(vesk::SessionBusIfAny());
-    if (instance.OtherIsRunning() && instance.HandOver(line.files)) return 0;
+    if (instance.OtherIsRunning() && early != vesk::HandOverResult::kNoAnswer &&
+        instance.HandOver(line.files))
+        return 0;
 
     vesk::GstMediaPlayer player;  // the playbin comes with the first file
     vesk::QtDesktop desktop(&vesk::CountAudioOutputDevices);
