@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MpegAudio.h"
+#include "OpenedFile.h"
 
 namespace vesk {
 namespace {
@@ -99,47 +100,23 @@ void RefuseWhatTheEngineCannotTake(const AudioSpan& span, const std::string& pat
     }
 }
 
-// Opens the file the engine is to play, once: a missing file, a directory, a FIFO, a
-// device, an unreadable or an empty file are refused. O_NONBLOCK keeps the open
-// from waiting on a FIFO (or a device) and fstat tells what was opened; the engine
-// then reads that same file through /proc/self/fd, so swapping the path for a FIFO
-// after this check changes nothing.
-int OpenPlayableFile(const std::string& path, off_t& size) {
-    if (path.empty()) throw MediaPlayerError("no file name given");
-    if (path.find('\0') != std::string::npos) throw MediaPlayerError("no such file");
-    int fd;
-    do {
-        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw MediaPlayerError("cannot open " + path + ": " + std::strerror(errno));
-    try {
-        struct stat info {};
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            throw MediaPlayerError(path + " is not a regular file");
-        }
-        if (info.st_size == 0) throw MediaPlayerError(path + " is empty");
-        size = info.st_size;
-    } catch (...) {
-        close(fd);
-        throw;
-    }
-    return fd;
+// Where the audio of an opened file lies, checked as above, both for a load and for
+// the next file queued. The descriptor stays the caller's.
+AudioSpan PlayableAudioSpan(int fd, const std::string& name) {
+    const off_t size = CheckPlayableFile(fd, name);
+    AudioSpan span = FindAudioSpan(fd, size, kMaxTags + 1);
+    RefuseWhatTheEngineCannotTake(span, name);
+    return span;
 }
 
-// A file opened and refused as above, both for a load and for the next file queued;
-// `span` is where its audio lies.
-int OpenPlayableAudio(const std::string& path, AudioSpan& span) {
-    off_t size = 0;
-    const int fd = OpenPlayableFile(path, size);
-    try {
-        span = FindAudioSpan(fd, size, kMaxTags + 1);
-        RefuseWhatTheEngineCannotTake(span, path);
-    } catch (...) {
-        close(fd);
-        throw;
+// Takes a descriptor over, closing it on every way out unless released.
+struct OwnedFd {
+    int fd;
+    ~OwnedFd() {
+        if (fd >= 0) close(fd);
     }
-    return fd;
-}
+    int Release() { return std::exchange(fd, -1); }
+};
 
 // The URI by which the engine reads an opened file: the descriptor's name, so that
 // it reads the file that was checked, whatever the path names by then.
@@ -175,6 +152,7 @@ GstMediaPlayer::~GstMediaPlayer() {
         CloseFile();
         return;
     }
+    if (sampler_) g_source_remove(sampler_);
     GstBus* bus = gst_element_get_bus(playbin_);
     gst_bus_remove_watch(bus);
     gst_object_unref(bus);
@@ -219,8 +197,42 @@ void GstMediaPlayer::EnsurePipeline() {
     GstBus* bus = gst_element_get_bus(playbin_);
     gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&GstMediaPlayer::BusCallback), this);
     gst_object_unref(bus);
+    sampler_ = g_timeout_add(kSamplePeriodMs, &GstMediaPlayer::SampleCallback, this);
     ApplyVolume();
     ApplyBalance();
+}
+
+int GstMediaPlayer::SampleCallback(void* self) {
+    static_cast<GstMediaPlayer*>(self)->Sample();
+    return G_SOURCE_CONTINUE;
+}
+
+// What the getters read but may not write: a finished seek, the engine's figure for
+// the duration, and the counted length grown to what the engine plays past it.
+void GstMediaPlayer::Sample() {
+    if (state_ == kNothingOpen || needsPreroll_ || atEnd_) return;
+    if (seekTarget_ &&
+        gst_element_get_state(playbin_, nullptr, nullptr, 0) == GST_STATE_CHANGE_SUCCESS) {
+        seekTarget_.reset();
+    }
+    NoteDuration();
+    if (state_ != kPlaying || seekTarget_) return;
+    gint64 position = 0;
+    if (!gst_element_query_position(playbin_, GST_FORMAT_TIME, &position)) return;
+    // Just after a hand-over the engine may still answer the last track's position:
+    // until it answers one inside this track, it grows nothing.
+    if (!positionSettled_) {
+        if (countedDuration_ && position > *countedDuration_) return;
+        positionSettled_ = true;
+    }
+    // The count passes over damage it cannot read past; whatever the engine still
+    // plays after it is part of the track all the same.
+    if (countedDuration_ && position > *countedDuration_) countedDuration_ = position;
+}
+
+void GstMediaPlayer::NoteDuration() {
+    if (countedDuration_) return;
+    if (const auto queried = QueryDuration()) lastDuration_ = queried;
 }
 
 int GstMediaPlayer::BusCallback(GstBus*, GstMessage* message, void* self) {
@@ -238,7 +250,9 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_EOS: {
             gint64 position = 0;
-            if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &position)) {
+            NoteDuration();
+            if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) &&
+                positionSettled_) {
                 if (!KnownDuration()) lastDuration_ = position;
                 // What played after damage the count could not pass is the track's too.
                 if (countedDuration_ && position > *countedDuration_) countedDuration_ = position;
@@ -247,7 +261,10 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
             gst_element_set_state(playbin_, GST_STATE_PAUSED);
             // A queued next file that never started (the engine could not play
             // it): the loaded one is prepared again, as after a failure.
-            if (ForgetNext()) needsPreroll_ = true;
+            if (ForgetNext()) {
+                needsPreroll_ = true;
+                DropNext();
+            }
             atEnd_ = true;
             seekTarget_.reset();
             state_ = kStopped;
@@ -257,9 +274,9 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
         case GST_MESSAGE_ERROR:
             // A file that went bad while loaded (truncated, removed from a dead disk):
             // treat it as ended, so the player moves on; Play tries it again.
-            KnownDuration();
+            NoteDuration();
             gst_element_set_state(playbin_, GST_STATE_NULL);
-            ForgetNext();
+            if (ForgetNext()) DropNext();
             atEnd_ = true;
             needsPreroll_ = true;
             seekTarget_.reset();
@@ -267,7 +284,11 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
             EndOfStream();
             break;
         case GST_MESSAGE_DURATION_CHANGED:
-            KnownDuration();
+            NoteDuration();
+            break;
+        case GST_MESSAGE_ASYNC_DONE:
+            // A seek has prerolled at its target: the position is the engine's again.
+            if (GST_MESSAGE_SRC(message) == GST_OBJECT(playbin_)) seekTarget_.reset();
             break;
         case GST_MESSAGE_STREAM_START: {
             // The loaded file's own start comes first; a stream of another group
@@ -295,6 +316,7 @@ void GstMediaPlayer::Unload() {
     seekTarget_.reset();
     countedDuration_.reset();
     lastDuration_.reset();
+    positionSettled_ = true;
     if (playbin_) {
         gst_element_set_state(playbin_, GST_STATE_NULL);
         DropBusMessages(playbin_);  // what the previous file left there
@@ -363,21 +385,30 @@ void GstMediaPlayer::SetStartOnLoad(bool flag) { startOnLoad_ = flag; }
 
 void GstMediaPlayer::SetFileName(const std::string& path) {
     if (handingOver_ && path == path_ && state_ == kStopped) return;  // it plays already
-    handingOver_ = false;
-    const HoldNext hold(*this);
-    path_ = path;
-    Unload();
-    AudioSpan span;
-    fd_ = OpenPlayableAudio(path, span);
+    int fd = -1;
     try {
-        EnsurePipeline();
+        fd = OpenPlayableFile(path);
     } catch (...) {
-        CloseFile();
+        handingOver_ = false;
+        path_ = path;
+        Unload();
         throw;
     }
+    LoadOpened(fd, path);
+}
+
+void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
+    OwnedFd opened{descriptor};
+    handingOver_ = false;
+    const HoldNext hold(*this);
+    path_ = name;
+    Unload();
+    const AudioSpan span = PlayableAudioSpan(opened.fd, name);
+    EnsurePipeline();
+    fd_ = opened.Release();
     GError* error = nullptr;
     gchar* uri = DescriptorUri(fd_, &error);
-    if (!uri) throw MediaPlayerError("cannot open " + path + ": " + TakeMessage(error));
+    if (!uri) throw MediaPlayerError("cannot open " + name + ": " + TakeMessage(error));
     g_object_set(playbin_, "uri", uri, nullptr);
     g_free(uri);
     Preroll();
@@ -467,7 +498,7 @@ std::optional<std::int64_t> GstMediaPlayer::QueryDuration() const {
 
 std::optional<std::int64_t> GstMediaPlayer::KnownDuration() const {
     if (countedDuration_) return countedDuration_;
-    if (const auto queried = QueryDuration()) lastDuration_ = queried;
+    if (const auto queried = QueryDuration()) return queried;
     return lastDuration_;
 }
 
@@ -481,17 +512,15 @@ double GstMediaPlayer::GetPosition() const {
         position = 0;
     } else {
         gint64 queried = 0;
-        if (seekTarget_ &&
-            gst_element_get_state(playbin_, nullptr, nullptr, 0) == GST_STATE_CHANGE_SUCCESS) {
-            seekTarget_.reset();
-        }
-        if (seekTarget_) {
+        const bool seeking = seekTarget_ && gst_element_get_state(playbin_, nullptr, nullptr, 0) !=
+                                                GST_STATE_CHANGE_SUCCESS;
+        if (seeking) {
             position = *seekTarget_;
         } else if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &queried)) {
             position = queried;
-            // The count passes over damage it cannot read past; whatever the engine
-            // still plays after it is part of the track all the same.
-            if (countedDuration_ && position > *countedDuration_) countedDuration_ = position;
+            // The last track's position, answered just after a hand-over, is not
+            // this track's end.
+            if (!positionSettled_ && duration && position > *duration) position = 0;
         }
     }
     // At the end GStreamer can report a few microseconds past the duration.
@@ -525,16 +554,55 @@ double GstMediaPlayer::GetDuration() const {
 }
 
 void GstMediaPlayer::SetNextFileName(const std::string& path) {
-    const std::lock_guard<std::mutex> lock(nextLock_);
-    nextPath_ = path;
+    if (path.empty()) {
+        ReleaseNext();
+        return;
+    }
+    int fd = -1;
+    try {
+        fd = OpenPlayableFile(path);
+    } catch (const MediaPlayerError&) {
+        ReleaseNext();  // left to an ordinary end and the player's own load
+        return;
+    }
+    SetNextOpened(fd, path);
 }
+
+// The next file is opened, checked and counted here, on the thread that drives the
+// control; the streaming thread that later queues it only takes what is ready.
+void GstMediaPlayer::SetNextOpened(int descriptor, const std::string& name) {
+    OwnedFd opened{descriptor};
+    std::optional<std::int64_t> duration;
+    try {
+        const AudioSpan span = PlayableAudioSpan(opened.fd, name);
+        duration = CountedDuration(opened.fd, span);
+    } catch (const MediaPlayerError&) {
+    }
+    // Only MPEG audio is queued: what the count finds no frames in may fail in the
+    // engine, and a failure of the next file would cut this one short.
+    if (!duration) {
+        ReleaseNext();
+        return;
+    }
+    int old = -1;
+    {
+        const std::lock_guard<std::mutex> lock(nextLock_);
+        if (nextArmed_) return;  // the engine reads the queued one already
+        old = std::exchange(nextFd_, opened.Release());
+        nextPath_ = name;
+        nextDuration_ = duration;
+    }
+    if (old >= 0) close(old);
+}
+
+void GstMediaPlayer::OnHandOver(std::function<void()> handler) { handOver_ = std::move(handler); }
 
 // While a command runs, the streaming thread queues no next file, so the command
 // acts on the loaded file alone; `armed` tells whether one was queued before it.
 GstMediaPlayer::HoldNext::HoldNext(GstMediaPlayer& player) : player_(player) {
     const std::lock_guard<std::mutex> lock(player_.nextLock_);
     ++player_.nextHeld_;
-    armed = player_.nextFd_ >= 0;
+    armed = player_.nextArmed_;
 }
 
 GstMediaPlayer::HoldNext::~HoldNext() {
@@ -543,57 +611,45 @@ GstMediaPlayer::HoldNext::~HoldNext() {
 }
 
 // In a streaming thread, when the loaded file's data has all been read (about a
-// second before it is heard to its end): the next file, opened and checked as a
-// load does, becomes playbin's next URI, and the engine decodes it from here on.
-// A file that fails the checks is left to the end of stream and the player's own
-// load, which passes it over.
+// second before it is heard to its end): the next file, opened, checked and counted
+// beforehand, becomes playbin's next URI, and the engine decodes it from here on.
+// Nothing here touches a file: the lock is held for a few assignments only.
 void GstMediaPlayer::OnAboutToFinish(GstElement* playbin, void* self) {
     auto* me = static_cast<GstMediaPlayer*>(self);
     const std::lock_guard<std::mutex> lock(me->nextLock_);
-    if (me->nextHeld_ > 0 || me->nextPath_.empty() || me->nextFd_ >= 0) return;
-    int fd = -1;
-    std::optional<std::int64_t> duration;
-    try {
-        AudioSpan span;
-        fd = OpenPlayableAudio(me->nextPath_, span);
-        duration = CountedDuration(fd, span);
-        // Only MPEG audio is queued: what the count finds no frames in may fail in
-        // the engine, and a failure of the next file would cut this one short.
-        if (!duration) throw MediaPlayerError("not MPEG audio");
-    } catch (...) {
-        if (fd >= 0) close(fd);
-        return;
-    }
-    gchar* uri = DescriptorUri(fd, nullptr);
-    if (!uri) {
-        close(fd);
-        return;
-    }
-    me->nextFd_ = fd;
-    me->armedPath_ = me->nextPath_;
-    me->nextDuration_ = duration;
+    if (me->nextHeld_ > 0 || me->nextFd_ < 0 || me->nextArmed_) return;
+    gchar* uri = DescriptorUri(me->nextFd_, nullptr);
+    if (!uri) return;
+    me->nextArmed_ = true;
     g_object_set(playbin, "uri", uri, nullptr);
     g_free(uri);
 }
 
 // The queued file's stream has reached the sink: the loaded file is heard to its
-// end, and from here the control holds the next one. The player hears of it as of
-// an end, and its course there (Stop, load that file, Play) finds it playing.
+// end, and from here the control holds the next one. With a hand-over handler that
+// is all the handler is told, and the file plays on. Without one, the player hears
+// of it as of an end, and its course there (Stop, load that file, Play) finds it
+// playing.
 void GstMediaPlayer::HandOver() {
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
-        if (nextFd_ < 0) return;
+        if (!nextArmed_) return;
         CloseFile();  // the engine opened its own descriptor of it long ago
         fd_ = std::exchange(nextFd_, -1);
-        path_ = std::exchange(armedPath_, {});
+        path_ = std::exchange(nextPath_, {});
         countedDuration_ = std::exchange(nextDuration_, std::nullopt);
-        // Used up: the player names the one after this, or nothing follows it.
-        nextPath_.clear();
+        nextArmed_ = false;
     }
     lastDuration_.reset();
+    positionSettled_ = false;
     atEnd_ = false;
     rewindOnPlay_ = false;
     seekTarget_.reset();
+    if (handOver_) {
+        const auto handler = handOver_;
+        handler();
+        return;
+    }
     state_ = kStopped;
     handingOver_ = true;
     // A handler that only stops it, or fails, leaves it stopped at its start.
@@ -612,19 +668,15 @@ void GstMediaPlayer::HandOver() {
     settle();
 }
 
-// Drops a queued next file the engine has not started: the pipeline goes down and
-// the loaded file is its URI again (prerolled by the caller, or on the next Play).
+// Takes back a queued next file the engine has not started: the pipeline goes down
+// and the loaded file is its URI again (prerolled by the caller, or on the next
+// Play). The next file stays ready, to be queued when the loaded one runs out anew.
 bool GstMediaPlayer::ForgetNext() {
-    int queued = -1;
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
-        queued = std::exchange(nextFd_, -1);
-        armedPath_.clear();
-        nextDuration_.reset();
+        if (!std::exchange(nextArmed_, false)) return false;
     }
-    if (queued < 0) return false;
     gst_element_set_state(playbin_, GST_STATE_NULL);
-    close(queued);
     DropBusMessages(playbin_);  // what the next file's stream left there no longer holds
     if (gchar* uri = DescriptorUri(fd_, nullptr)) {
         g_object_set(playbin_, "uri", uri, nullptr);
@@ -656,14 +708,28 @@ std::optional<unsigned> GstMediaPlayer::PlayingGroup() const {
     return group;
 }
 
-// Once the pipeline is down, nothing reads the next file.
+// The hint is gone: the next file is forgotten. One the engine reads already is
+// left to it (taking it back would cut the loaded file short).
+void GstMediaPlayer::ReleaseNext() {
+    {
+        const std::lock_guard<std::mutex> lock(nextLock_);
+        if (nextArmed_) return;
+    }
+    DropNext();
+}
+
+// Once the pipeline is down (or the queued file taken back), nothing reads the next
+// file.
 void GstMediaPlayer::DropNext() {
-    const std::lock_guard<std::mutex> lock(nextLock_);
-    if (nextFd_ >= 0) close(nextFd_);
-    nextFd_ = -1;
-    nextPath_.clear();
-    armedPath_.clear();
-    nextDuration_.reset();
+    int old = -1;
+    {
+        const std::lock_guard<std::mutex> lock(nextLock_);
+        nextArmed_ = false;
+        old = std::exchange(nextFd_, -1);
+        nextPath_.clear();
+        nextDuration_.reset();
+    }
+    if (old >= 0) close(old);
 }
 
 void GstMediaPlayer::SetVolume(int value) {

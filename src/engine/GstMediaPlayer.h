@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,9 +45,10 @@ namespace vesk {
 // network mount still blocks, as it would for any program.
 //
 // The next file (SetNextFileName) is opened, checked and counted as a load does when
-// playbin asks for what follows (about-to-finish, once the loaded file's data has all
-// been read), and the sink plays on into it; the end-of-stream handler runs when its
-// stream reaches the sink. Only MPEG audio is queued so; a file that fails the
+// it is named; playbin queues it when it asks for what follows (about-to-finish, once
+// the loaded file's data has all been read), and the sink plays on into it; the
+// end-of-stream handler (or the hand-over handler) runs when its stream reaches the
+// sink. Only MPEG audio is queued so; a file that fails the
 // checks is left to an ordinary end. A seek, Pause or Stop while it is queued drops
 // it and prepares the loaded file again (the engine would apply them to the queued
 // one); it is queued again when the loaded file runs out anew.
@@ -76,7 +78,20 @@ public:
     void SetBalance(int value) override;
     // Opened when playbin asks for what follows (about-to-finish), shortly before
     // the loaded file's data runs out; the sink plays on from one into the other.
+    // The path is opened and checked at once; the file is counted when the
+    // engine asks for it.
     void SetNextFileName(const std::string& path) override;
+
+    // Loads a file already opened (the descriptor is the control's from here on,
+    // also when the load fails); `name` is what GetFileName reports.
+    void LoadOpened(int fd, const std::string& name);
+    // The next file, already opened (the descriptor is the control's). It is checked
+    // and counted here, on the caller's thread; a file that fails is not queued.
+    void SetNextOpened(int fd, const std::string& name);
+    // With a handler, a hand-over is an event of its own: the handler runs once the
+    // next file is heard, the control holds it, playing, and the end-of-stream
+    // handler does not run for it.
+    void OnHandOver(std::function<void()> handler);
 
 private:
     void EnsurePipeline();
@@ -94,7 +109,11 @@ private:
     void HandOver();
     bool ForgetNext();
     void RestoreLoaded();
+    void ReleaseNext();
     void DropNext();
+    static int SampleCallback(void* self);
+    void Sample();
+    void NoteDuration();
     std::optional<unsigned> PlayingGroup() const;
     // Keeps the streaming thread from queueing a next file while a command runs.
     struct HoldNext {
@@ -120,15 +139,16 @@ private:
     int volume_ = 0;
     int balance_ = 0;
 
-    // What follows: the hint (GUI thread), and the file opened for it in playbin's
-    // streaming thread, which the stream starts when the loaded one runs out.
+    // What follows: the next file, opened, checked and counted on the thread that
+    // drives the control, and queued (armed) by playbin's streaming thread when the
+    // loaded one runs out. Nothing under the lock touches a file.
     std::mutex nextLock_;
-    std::string nextPath_;
     int nextHeld_ = 0;  // commands under way
-    // The file queued in the engine (not yet heard), by descriptor, and its path.
     int nextFd_ = -1;
-    std::string armedPath_;
+    std::string nextPath_;
     std::optional<std::int64_t> nextDuration_;
+    bool nextArmed_ = false;  // playbin reads it already; not yet heard
+    std::function<void()> handOver_;
     // The end-of-stream handler runs for a hand-over: Stop, a load of the file
     // handed over and Play leave it playing.
     bool handingOver_ = false;
@@ -145,15 +165,21 @@ private:
     bool needsPreroll_ = false;
     // A flushing seek is under way; until the pipeline has prerolled at the new
     // place the position reads as the target.
-    mutable std::optional<std::int64_t> seekTarget_;
+    std::optional<std::int64_t> seekTarget_;
+    // False from a hand-over until the engine answers a position inside the new
+    // track: until then it may still answer the last one's.
+    bool positionSettled_ = true;
+    // A timer on the main context that notes what the getters only read (see Sample).
+    static constexpr unsigned kSamplePeriodMs = 100;
+    unsigned sampler_ = 0;
     // The length of an MPEG audio file from its frames. GStreamer knows it only
     // from an Xing/Info/VBRI frame and otherwise guesses from the first frame's
     // bitrate, so this one counts when there is one.
     // It grows to the position when the engine plays on past it.
-    mutable std::optional<std::int64_t> countedDuration_;
+    std::optional<std::int64_t> countedDuration_;
     // GStreamer's last figure, for files that are not MPEG audio, kept because
     // queries fail while a seek flushes.
-    mutable std::optional<std::int64_t> lastDuration_;
+    std::optional<std::int64_t> lastDuration_;
 };
 
 }  // namespace vesk
