@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "GstMediaPlayer.h"
+#include "EngineMediaPlayer.h"
 #include "HandOver.h"
 #include "Mpris.h"
 #include "PlatformChoice.h"
@@ -21,7 +21,6 @@
 #include "QtTrayIcon.h"
 #include "SettingsLocation.h"
 #include "SingleInstance.h"
-#include "SoundDevices.h"
 #include "frmMain.h"
 
 #ifndef VESK_VERSION
@@ -85,8 +84,9 @@ int main(int argc, char** argv) {
         instance.HandOver(line.files))
         return 0;
 
-    vesk::GstMediaPlayer player;  // the playbin comes with the first file
-    vesk::QtDesktop desktop(&vesk::CountAudioOutputDevices);
+    // The media engine starts in a process of its own now, while the window is built.
+    vesk::EngineMediaPlayer player;
+    vesk::QtDesktop desktop([&player] { return player.CountAudioOutputDevices(); });
     vesk::QtTrayIcon tray;
     vesk::frmMain window(player, desktop, &tray, vesk::SettingsDirectory());
     vesk::Mpris mpris(window);  // media keys; nothing without a session bus

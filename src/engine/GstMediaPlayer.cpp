@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -17,6 +18,12 @@
 
 namespace vesk {
 namespace {
+
+// How long the streaming thread waits for a next file that the player is still
+// trying, when the engine asks for it: it asks about a second ahead of the end for
+// long files, and what it has queued plays on meanwhile; short files are read
+// whole as soon as they start, before the player has named what follows.
+constexpr auto kNextFileWait = std::chrono::milliseconds(800);
 
 // A local file prerolls in a few tens of milliseconds; anything slower is treated as
 // a file that cannot be played, so a bad file never holds the window for long.
@@ -153,6 +160,11 @@ GstMediaPlayer::~GstMediaPlayer() {
         return;
     }
     if (sampler_) g_source_remove(sampler_);
+    {
+        const std::lock_guard<std::mutex> lock(nextLock_);
+        ++nextHeld_;  // no streaming thread waits for a next file any more
+    }
+    nextChanged_.notify_all();
     GstBus* bus = gst_element_get_bus(playbin_);
     gst_bus_remove_watch(bus);
     gst_object_unref(bus);
@@ -591,18 +603,31 @@ void GstMediaPlayer::SetNextOpened(int descriptor, const std::string& name) {
         old = std::exchange(nextFd_, opened.Release());
         nextPath_ = name;
         nextDuration_ = duration;
+        nextPending_ = false;
     }
+    nextChanged_.notify_all();
     if (old >= 0) close(old);
 }
 
 void GstMediaPlayer::OnHandOver(std::function<void()> handler) { handOver_ = std::move(handler); }
 
+void GstMediaPlayer::ExpectNext(bool coming) {
+    {
+        const std::lock_guard<std::mutex> lock(nextLock_);
+        nextPending_ = coming;
+    }
+    nextChanged_.notify_all();
+}
+
 // While a command runs, the streaming thread queues no next file, so the command
 // acts on the loaded file alone; `armed` tells whether one was queued before it.
 GstMediaPlayer::HoldNext::HoldNext(GstMediaPlayer& player) : player_(player) {
-    const std::lock_guard<std::mutex> lock(player_.nextLock_);
-    ++player_.nextHeld_;
-    armed = player_.nextArmed_;
+    {
+        const std::lock_guard<std::mutex> lock(player_.nextLock_);
+        ++player_.nextHeld_;
+        armed = player_.nextArmed_;
+    }
+    player_.nextChanged_.notify_all();
 }
 
 GstMediaPlayer::HoldNext::~HoldNext() {
@@ -616,7 +641,12 @@ GstMediaPlayer::HoldNext::~HoldNext() {
 // Nothing here touches a file: the lock is held for a few assignments only.
 void GstMediaPlayer::OnAboutToFinish(GstElement* playbin, void* self) {
     auto* me = static_cast<GstMediaPlayer*>(self);
-    const std::lock_guard<std::mutex> lock(me->nextLock_);
+    std::unique_lock<std::mutex> lock(me->nextLock_);
+    // A next file that is on its way (being tried by the player) is waited for a
+    // little: what is queued downstream plays on meanwhile. A command ends the wait.
+    me->nextChanged_.wait_for(lock, kNextFileWait, [me] {
+        return me->nextHeld_ > 0 || me->nextFd_ >= 0 || !me->nextPending_;
+    });
     if (me->nextHeld_ > 0 || me->nextFd_ < 0 || me->nextArmed_) return;
     gchar* uri = DescriptorUri(me->nextFd_, nullptr);
     if (!uri) return;
@@ -639,6 +669,9 @@ void GstMediaPlayer::HandOver() {
         path_ = std::exchange(nextPath_, {});
         countedDuration_ = std::exchange(nextDuration_, std::nullopt);
         nextArmed_ = false;
+        // A player told of the hand-over names what follows as it is told: the
+        // engine may ask for it before then.
+        nextPending_ = static_cast<bool>(handOver_);
     }
     lastDuration_.reset();
     positionSettled_ = false;
@@ -713,7 +746,10 @@ std::optional<unsigned> GstMediaPlayer::PlayingGroup() const {
 void GstMediaPlayer::ReleaseNext() {
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
-        if (nextArmed_) return;
+        if (nextArmed_) {
+            nextPending_ = false;
+            return;
+        }
     }
     DropNext();
 }
@@ -725,10 +761,12 @@ void GstMediaPlayer::DropNext() {
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
         nextArmed_ = false;
+        nextPending_ = false;
         old = std::exchange(nextFd_, -1);
         nextPath_.clear();
         nextDuration_.reset();
     }
+    nextChanged_.notify_all();
     if (old >= 0) close(old);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -92,6 +93,9 @@ public:
     // next file is heard, the control holds it, playing, and the end-of-stream
     // handler does not run for it.
     void OnHandOver(std::function<void()> handler);
+    // A next file is on its way (true), or none will come (false): the engine, when
+    // it asks for the next file, waits a little for one on its way.
+    void ExpectNext(bool coming);
 
 private:
     void EnsurePipeline();
@@ -147,7 +151,9 @@ private:
     int nextFd_ = -1;
     std::string nextPath_;
     std::optional<std::int64_t> nextDuration_;
-    bool nextArmed_ = false;  // playbin reads it already; not yet heard
+    bool nextArmed_ = false;    // playbin reads it already; not yet heard
+    bool nextPending_ = false;  // one is on its way
+    std::condition_variable nextChanged_;
     std::function<void()> handOver_;
     // The end-of-stream handler runs for a hand-over: Stop, a load of the file
     // handed over and Play leave it playing.

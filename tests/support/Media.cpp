@@ -122,6 +122,33 @@ std::string MakeToneMp3(const std::string& dir, const std::string& name,
     return mp3;
 }
 
+std::string MakeEngineAbortMp3(const std::string& dir, const std::string& name) {
+    const std::string path = MakeToneMp3(dir, name, {"-V", "2", "-m", "m"},
+                                         {.seconds = 3, .rate = 44100, .channels = 1});
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    // Without tags asked for, lame writes none: the Xing frame starts the file. An MPEG-1 layer III
+    // frame is 144 * bitrate / rate bytes, plus one when padded.
+    static const int kKbps[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                  112, 128, 160, 192, 224, 256, 320, 0};
+    static const int kRates[4] = {44100, 48000, 32000, 0};
+    const auto header = [&](std::size_t at) {
+        return at + 4 <= bytes.size() && static_cast<unsigned char>(bytes[at]) == 0xFF &&
+               (static_cast<unsigned char>(bytes[at + 1]) & 0xFE) == 0xFA;
+    };
+    if (!header(0)) throw std::runtime_error("no MPEG-1 layer III frame at the start of " + path);
+    const auto b2 = static_cast<unsigned char>(bytes[2]);
+    const int kbps = kKbps[b2 >> 4];
+    const int rate = kRates[(b2 >> 2) & 3];
+    if (kbps == 0 || rate == 0) throw std::runtime_error("odd first frame in " + path);
+    const std::size_t second = 144 * kbps * 1000 / rate + ((b2 >> 1) & 1);
+    if (!header(second)) throw std::runtime_error("no second frame in " + path);
+    bytes[second + 3] = static_cast<char>(static_cast<unsigned char>(bytes[second + 3]) & 0x3F);
+    file.seekp(0);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
 BadMedia MakeBadMedia(const std::string& dir) {
     Run({VESK_MAKE_BAD_MEDIA, dir});
     BadMedia media;

@@ -56,6 +56,12 @@ void EncodeMp3(const std::string& wavPath, const std::string& mp3Path,
 std::string MakeToneMp3(const std::string& dir, const std::string& name,
                         const std::vector<std::string>& lameOptions, const Tone& tone = {});
 
+// A file GStreamer 1.22 aborts on (it tries to allocate about 2^64 bytes): a mono
+// VBR MP3 from lame whose first audio frame, the one after the Xing frame, says
+// stereo in its channel-mode bits. One flipped byte of an ordinary file; in-process,
+// playing it ends the test program. Returns its path (dir/name).
+std::string MakeEngineAbortMp3(const std::string& dir, const std::string& name);
+
 // Writes the bad-media corpus (tests/support/make-bad-media) into `dir` and returns
 // the paths of its entries, sorted, and the path of its good file, which is not
 // among them. Throws when the script fails.

@@ -1,0 +1,748 @@
+#include "EngineMediaPlayer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "OpenedFile.h"
+
+extern char** environ;
+
+namespace vesk {
+
+using engine::Message;
+using engine::NextEvent;
+using engine::NextPhase;
+using engine::Phase;
+using engine::PhaseEvent;
+
+namespace {
+
+// The channel's descriptor in the engine process.
+constexpr int kEngineChannelFd = 3;
+// The files an engine died on that are remembered.
+constexpr std::size_t kMaxBadFiles = 64;
+
+bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+// Beside the player (a build tree, a copied pair), then where an install puts it
+// relative to the player's bin directory, then where this build made it.
+std::string EngineProgram() {
+    std::vector<char> self(4096);
+    const ssize_t got = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (got > 0) {
+        std::string dir(self.data(), static_cast<std::size_t>(got));
+        dir.erase(dir.rfind('/') + 1);
+        for (const char* relative : {"vesk-engine", "../libexec/vesk/vesk-engine"}) {
+            if (Executable(dir + relative)) return dir + relative;
+        }
+    }
+#ifdef VESK_ENGINE_BUILD_PATH
+    if (Executable(VESK_ENGINE_BUILD_PATH)) return VESK_ENGINE_BUILD_PATH;
+#endif
+    throw MediaPlayerError("the media engine (vesk-engine) is missing");
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+std::int64_t MillisecondsNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+Message Command(const char* verb) {
+    Message message;
+    message.verb = verb;
+    return message;
+}
+
+// A notifier may be the one whose signal runs now: it goes from the event loop.
+void Retire(QSocketNotifier*& notifier) {
+    if (!notifier) return;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    notifier = nullptr;
+}
+
+}  // namespace
+
+EngineHandle LaunchEngineProcess(const std::string& sink) {
+    const std::string program = EngineProgram();
+    int ends[2];
+    try {
+        engine::MakeChannel(ends);
+    } catch (const std::exception& failure) {
+        throw MediaPlayerError(failure.what());
+    }
+    // Above the standard descriptors and the one it becomes, so the dup2 below
+    // always makes a fresh descriptor without close-on-exec.
+    const int child = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+    close(ends[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, child, kEngineChannelFd);
+    const std::string channel = std::to_string(kEngineChannelFd);
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(channel.c_str()),
+                            const_cast<char*>(sink.c_str()), nullptr};
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(child);
+    if (failed != 0) {
+        close(ends[0]);
+        throw MediaPlayerError("the media engine cannot start");
+    }
+    return {ends[0], pid};
+}
+
+// --- EngineLink ---------------------------------------------------------------
+
+EngineLink::EngineLink(EngineLauncher launcher, std::string sink)
+    : launcher_(std::move(launcher)), sink_(std::move(sink)) {}
+
+EngineLink::~EngineLink() { End(); }
+
+void EngineLink::Start() {
+    if (Running()) return;
+    handle_ = launcher_(sink_);
+    answered_ = false;
+    messages.clear();
+}
+
+void EngineLink::End() {
+    if (handle_.socket >= 0) close(handle_.socket);
+    if (handle_.pid > 0) {
+        kill(handle_.pid, SIGKILL);
+        while (waitpid(handle_.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    handle_ = {};
+}
+
+std::optional<std::uint32_t> EngineLink::Post(Message command) {
+    if (!Running()) return std::nullopt;
+    command.kind = 'C';
+    command.id = ++lastId_;
+    if (!engine::Send(handle_.socket, command)) {
+        End();
+        return std::nullopt;
+    }
+    return command.id;
+}
+
+bool EngineLink::Drain() {
+    if (!Running()) return false;
+    for (;;) {
+        Message message;
+        switch (engine::Receive(handle_.socket, message)) {
+            case engine::Received::kNothing:
+                return true;
+            case engine::Received::kClosed:
+                End();
+                return false;
+            case engine::Received::kMessage:
+                if (message.fd >= 0) close(message.fd);  // the engine sends none
+                message.fd = -1;
+                answered_ = true;
+                messages.push_back(std::move(message));
+                break;
+        }
+    }
+}
+
+std::optional<Message> EngineLink::Call(Message command, int timeoutMs) {
+    const auto id = Post(std::move(command));
+    if (!id) return std::nullopt;
+    const std::int64_t deadline =
+        MillisecondsNow() +
+        (answered_ ? timeoutMs : std::max(timeoutMs, EngineMediaPlayer::kStartTimeoutMs));
+    for (;;) {
+        const std::size_t before = messages.size();
+        if (!Drain()) return std::nullopt;
+        for (auto it = messages.begin() + static_cast<std::ptrdiff_t>(before); it != messages.end();
+             ++it) {
+            if (it->kind == 'R' && it->id == *id) {
+                Message reply = std::move(*it);
+                messages.erase(it);
+                return reply;
+            }
+        }
+        const std::int64_t left = deadline - MillisecondsNow();
+        if (left <= 0) {
+            End();  // hung: it is ended, and started again by the control
+            return std::nullopt;
+        }
+        pollfd wait{handle_.socket, POLLIN, 0};
+        poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left, 1000)));
+    }
+}
+
+// --- EngineMediaPlayer ----------------------------------------------------------
+
+EngineMediaPlayer::EngineMediaPlayer(const std::string& sinkDescription, EngineLauncher launcher)
+    : sink_(sinkDescription),
+      main_(launcher, sinkDescription),
+      trial_(launcher, "fakesink"),
+      context_(std::make_unique<QObject>()) {
+    trialTimer_ = new QTimer(context_.get());
+    trialTimer_->setSingleShot(true);
+    QObject::connect(trialTimer_, &QTimer::timeout, context_.get(), [this] { TrialFailed(); });
+    try {
+        main_.Start();  // GStreamer starts there while the window is built
+        Watch();
+    } catch (const MediaPlayerError&) {
+        // Tried again at the first command, which then reports it.
+    }
+}
+
+EngineMediaPlayer::~EngineMediaPlayer() {
+    CloseFd(preparedFd_);
+    context_.reset();  // the notifiers go before the sockets they watch
+}
+
+void EngineMediaPlayer::Move(PhaseEvent event) {
+    if (const auto to = engine::After(phase_, event)) {
+        phase_ = *to;
+    } else {
+        ++refusedMoves_;
+        std::fprintf(stderr, "vesk: media control: no move from %s for event %d\n",
+                     engine::Name(phase_), static_cast<int>(event));
+    }
+}
+
+void EngineMediaPlayer::Move(NextEvent event) {
+    if (const auto to = engine::After(next_, event)) {
+        next_ = *to;
+    } else {
+        ++refusedMoves_;
+        std::fprintf(stderr, "vesk: media control: no next-file move from %s for event %d\n",
+                     engine::Name(next_), static_cast<int>(event));
+    }
+}
+
+// The engine's state after a command is the truth; it is what was expected unless
+// the command failed on the way (a file that could not be opened again, say).
+void EngineMediaPlayer::FollowReply(const Message& reply, PhaseEvent expected) {
+    const auto to = engine::After(phase_, expected);
+    if (to && engine::StateCode(*to) == reply.n) {
+        phase_ = *to;
+        return;
+    }
+    switch (reply.n) {
+        case kNothingOpen:
+            Move(PhaseEvent::kLoadFailed);
+            break;
+        case kStopped:
+            if (phase_ != Phase::kNothingOpen) Move(PhaseEvent::kStop);
+            break;
+        case kPaused:
+            if (phase_ == Phase::kPlaying) Move(PhaseEvent::kPause);
+            break;
+        case kPlaying:
+            if (phase_ != Phase::kNothingOpen) Move(PhaseEvent::kPlay);
+            break;
+        default:
+            break;
+    }
+}
+
+void EngineMediaPlayer::Watch() {
+    Retire(mainNotifier_);
+    if (!main_.Running()) return;
+    mainNotifier_ = new QSocketNotifier(main_.Socket(), QSocketNotifier::Read, context_.get());
+    QObject::connect(mainNotifier_, &QSocketNotifier::activated, context_.get(),
+                     [this] { OnMainReadable(); });
+}
+
+// Before every command: an engine runs, with the volume and balance it should have.
+void EngineMediaPlayer::EnsureEngine() {
+    if (!main_.Running()) {
+        if (phase_ != Phase::kNothingOpen) EngineLost(false);
+        main_.Start();
+        settingsSent_ = false;
+        Watch();
+    }
+    if (settingsSent_) return;
+    settingsSent_ = true;
+    for (const auto& [verb, value] :
+         {std::pair{"volume", volume_}, std::pair{"balance", balance_}}) {
+        if (value == 0) continue;  // what a fresh engine has
+        Message command = Command(verb);
+        command.n = value;
+        main_.Call(command, kCommandTimeoutMs);
+    }
+}
+
+std::optional<Message> EngineMediaPlayer::CallMain(Message command, int timeoutMs) {
+    EnsureEngine();
+    const std::string verb = command.verb;
+    auto reply = main_.Call(std::move(command), timeoutMs);
+    if (!reply) Retire(mainNotifier_);
+    CollectEvents();
+    if (!reply) return reply;
+    // An end the engine told before it took this command no longer holds: the
+    // command rewound, moved or replaced the stream.
+    if (verb == "stop" || verb == "seek" || verb == "play" || verb == "load") {
+        std::erase_if(events_, [](const Message& e) { return e.verb == "end"; });
+    }
+    return reply;
+}
+
+// What the engine said while a call waited for its reply: its events, passed on
+// from the event loop.
+void EngineMediaPlayer::CollectEvents() const {
+    bool any = false;
+    while (!main_.messages.empty()) {
+        if (main_.messages.front().kind == 'E') {
+            events_.push_back(main_.messages.front());
+            any = true;
+        }
+        main_.messages.pop_front();
+    }
+    if (any) ScheduleDispatch();
+}
+
+std::optional<Message> EngineMediaPlayer::Status() const {
+    if (!main_.Running()) return std::nullopt;
+    auto reply = main_.Call(Command("status"), kCommandTimeoutMs);
+    CollectEvents();
+    if (!reply) {
+        Retire(mainNotifier_);
+        // Gone or hung (and ended now): the control finds out from the event loop.
+        QTimer::singleShot(0, context_.get(), [self = const_cast<EngineMediaPlayer*>(this)] {
+            if (!self->main_.Running() && self->phase_ != Phase::kNothingOpen)
+                self->EngineLost(false);
+        });
+    }
+    return reply;
+}
+
+// The engine died or stopped answering (and has been ended). What it was loading
+// counts as unplayable; what it was playing ends, as a file that fails while
+// playing does, and the window hears of it from the event loop.
+void EngineMediaPlayer::EngineLost(bool loading) {
+    main_.End();
+    Retire(mainNotifier_);
+    const bool wasPlaying = !loading && (phase_ == Phase::kPlaying || phase_ == Phase::kPaused ||
+                                         next_ == NextPhase::kHandingOver);
+    if (next_ == NextPhase::kHandingOver) stopWanted_ = false;
+    Move(PhaseEvent::kEngineLost);
+    if (next_ != NextPhase::kHandingOver) {
+        Move(NextEvent::kReset);
+        ForgetTrial();
+    }
+    events_.clear();
+    try {
+        main_.Start();
+        settingsSent_ = false;
+        Watch();
+    } catch (const MediaPlayerError&) {
+        // Started again at the next command.
+    }
+    if (wasPlaying) {
+        Message lost;
+        lost.kind = 'E';
+        lost.id = generation_;
+        lost.verb = "lost";
+        events_.push_back(lost);
+        ScheduleDispatch();
+    }
+}
+
+void EngineMediaPlayer::OnMainReadable() {
+    if (!main_.Drain()) {
+        EngineLost(false);
+        return;
+    }
+    CollectEvents();
+    Dispatch();
+}
+
+void EngineMediaPlayer::ScheduleDispatch() const {
+    if (dispatchScheduled_) return;
+    dispatchScheduled_ = true;
+    QTimer::singleShot(0, context_.get(), [self = const_cast<EngineMediaPlayer*>(this)] {
+        self->dispatchScheduled_ = false;
+        self->Dispatch();
+    });
+}
+
+// Passes the engine's events on, one at a time and never nested: a handler that
+// runs an event loop of its own (a message box) leaves the rest for after it.
+void EngineMediaPlayer::Dispatch() {
+    if (dispatching_) return;
+    dispatching_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{dispatching_};
+    while (!events_.empty()) {
+        const Message event = events_.front();
+        events_.pop_front();
+        if (event.id != generation_) continue;  // of a file loaded before
+        try {
+            if (event.verb == "end") {
+                if (phase_ != Phase::kPlaying && phase_ != Phase::kPaused) continue;
+                if (next_ == NextPhase::kHandingOver) EndHandOver();
+                Move(PhaseEvent::kEnded);
+                Move(NextEvent::kReset);
+                ForgetTrial();
+                EndOfStream();
+            } else if (event.verb == "handover") {
+                OnHandOver(event.x);
+            } else if (event.verb == "lost") {
+                if (phase_ == Phase::kNothingOpen) EndOfStream();
+            }
+        } catch (...) {
+            // A failing handler ends that handler only.
+        }
+    }
+}
+
+void EngineMediaPlayer::OnHandOver(double) {
+    if (next_ != NextPhase::kReady || phase_ != Phase::kPlaying) {
+        ++refusedMoves_;
+        return;
+    }
+    path_ = std::exchange(preparedPath_, {});
+    hint_.clear();  // used up: the window names the one after this
+    Move(NextEvent::kHeard);
+    Move(PhaseEvent::kHandedOver);
+    stopWanted_ = false;
+    try {
+        EndOfStream();
+    } catch (...) {
+        EndHandOver();
+        throw;
+    }
+    EndHandOver();
+}
+
+// The window's course after a hand-over is over (or a command other than its
+// Stop, load and Play came): a Stop that no Play followed takes effect now, and
+// the next file it named is prepared.
+void EngineMediaPlayer::EndHandOver() {
+    if (next_ != NextPhase::kHandingOver) return;
+    Move(NextEvent::kSettled);
+    if (std::exchange(stopWanted_, false) && phase_ == Phase::kPlaying) {
+        if (const auto reply = CallMain(Command("stop"), kCommandTimeoutMs))
+            FollowReply(*reply, PhaseEvent::kStop);
+        else
+            EngineLost(false);
+    }
+    if (phase_ == Phase::kNothingOpen) return;
+    if (!hint_.empty()) {
+        Move(NextEvent::kNamed);
+        Prepare();
+    } else {
+        TellNext(false);  // the engine waits for none
+    }
+}
+
+void EngineMediaPlayer::SetStartOnLoad(bool flag) { startOnLoad_ = flag; }
+
+void EngineMediaPlayer::SetFileName(const std::string& path) {
+    if (next_ == NextPhase::kHandingOver) {
+        if (path == path_) return;  // the handed-over file: it plays already
+        stopWanted_ = false;        // replaced, not stopped
+        Move(NextEvent::kSettled);
+    }
+    ++generation_;
+    path_ = path;
+    hint_.clear();
+    Move(NextEvent::kReset);
+    ForgetTrial();
+    events_.clear();
+    int fd = -1;
+    try {
+        fd = OpenPlayableFile(path);
+        if (KnownBad(fd)) throw MediaPlayerError(path + " stopped the media engine before");
+    } catch (const MediaPlayerError&) {
+        CloseFd(fd);
+        Move(PhaseEvent::kLoadFailed);
+        throw;
+    }
+    Message load = Command("load");
+    load.fd = fd;
+    load.n = generation_;
+    load.text = path;
+    std::optional<Message> reply;
+    try {
+        reply = CallMain(load, kLoadTimeoutMs);
+    } catch (const MediaPlayerError&) {
+        CloseFd(fd);
+        Move(PhaseEvent::kLoadFailed);
+        throw;
+    }
+    if (!reply) {
+        // The engine died on this file, or hung: it is not tried again unchanged.
+        MarkBad(fd);
+        CloseFd(fd);
+        EngineLost(true);
+        throw MediaPlayerError("the media engine stopped on " + path);
+    }
+    CloseFd(fd);
+    if (reply->verb != "ok") {
+        Move(PhaseEvent::kLoadFailed);
+        throw MediaPlayerError(reply->text);
+    }
+    Move(PhaseEvent::kLoaded);
+    if (startOnLoad_) Play();
+}
+
+std::string EngineMediaPlayer::GetFileName() const { return path_; }
+
+void EngineMediaPlayer::Play() {
+    if (next_ == NextPhase::kHandingOver) {
+        stopWanted_ = false;  // the handed-over file plays already
+        return;
+    }
+    if (phase_ == Phase::kNothingOpen) throw MediaPlayerError("nothing is open to play");
+    const auto reply = CallMain(Command("play"), kCommandTimeoutMs);
+    if (!reply) {
+        EngineLost(false);
+        throw MediaPlayerError("the media engine stopped on " + path_);
+    }
+    FollowReply(*reply, PhaseEvent::kPlay);
+    if (reply->verb != "ok") throw MediaPlayerError(reply->text);
+}
+
+void EngineMediaPlayer::Pause() {
+    EndHandOver();
+    if (phase_ != Phase::kPlaying) return;
+    const auto reply = CallMain(Command("pause"), kCommandTimeoutMs);
+    if (!reply) {
+        EngineLost(false);
+        return;
+    }
+    FollowReply(*reply, PhaseEvent::kPause);
+}
+
+void EngineMediaPlayer::Stop() {
+    if (next_ == NextPhase::kHandingOver) {
+        stopWanted_ = true;  // stopped for real if the course plays it no more
+        return;
+    }
+    if (phase_ == Phase::kNothingOpen) return;
+    const auto reply = CallMain(Command("stop"), kCommandTimeoutMs);
+    if (!reply) {
+        EngineLost(false);
+        return;
+    }
+    FollowReply(*reply, PhaseEvent::kStop);
+}
+
+int EngineMediaPlayer::GetState() const {
+    if (next_ == NextPhase::kHandingOver && stopWanted_) return kStopped;
+    return engine::StateCode(phase_);
+}
+
+double EngineMediaPlayer::GetPosition() const {
+    if (phase_ == Phase::kNothingOpen) return 0;
+    if (next_ == NextPhase::kHandingOver && stopWanted_) return 0;
+    const auto reply = Status();
+    return reply && std::isfinite(reply->x) ? reply->x : 0;
+}
+
+double EngineMediaPlayer::GetDuration() const {
+    if (phase_ == Phase::kNothingOpen) return 0;
+    const auto reply = Status();
+    return reply && std::isfinite(reply->y) ? reply->y : 0;
+}
+
+void EngineMediaPlayer::SetPosition(double seconds) {
+    EndHandOver();
+    if (phase_ == Phase::kNothingOpen) return;
+    Message seek = Command("seek");
+    seek.x = seconds;
+    const auto reply = CallMain(seek, kLoadTimeoutMs);  // a seek may preroll again
+    if (!reply) {
+        EngineLost(false);
+        throw MediaPlayerError("the media engine stopped on " + path_);
+    }
+    FollowReply(*reply, PhaseEvent::kSeek);
+    if (reply->verb != "ok") throw MediaPlayerError(reply->text);
+}
+
+void EngineMediaPlayer::SetVolume(int value) {
+    volume_ = std::clamp(value, kVolumeQuietest, kVolumeFull);
+    Message command = Command("volume");
+    command.n = volume_;
+    settingsSent_ = settingsSent_ && main_.Running();
+    if (settingsSent_) CallMain(command, kCommandTimeoutMs);
+}
+
+void EngineMediaPlayer::SetBalance(int value) {
+    balance_ = std::clamp(value, kBalanceLeftOnly, kBalanceRightOnly);
+    Message command = Command("balance");
+    command.n = balance_;
+    settingsSent_ = settingsSent_ && main_.Running();
+    if (settingsSent_) CallMain(command, kCommandTimeoutMs);
+}
+
+int EngineMediaPlayer::CountAudioOutputDevices() {
+    try {
+        const auto reply = CallMain(Command("devices"), kLoadTimeoutMs);
+        return reply ? static_cast<int>(reply->x) : 0;
+    } catch (const MediaPlayerError&) {
+        return 0;
+    }
+}
+
+// --- The next file --------------------------------------------------------------
+
+void EngineMediaPlayer::SetNextFileName(const std::string& path) {
+    if (path == hint_) return;
+    hint_ = path;
+    if (next_ == NextPhase::kHandingOver) {
+        Move(path.empty() ? NextEvent::kCleared : NextEvent::kNamed);
+        return;  // prepared once the window's course is over
+    }
+    const bool had = next_ != NextPhase::kNone;
+    ForgetTrial();
+    Move(path.empty() ? NextEvent::kCleared : NextEvent::kNamed);
+    if (!path.empty())
+        Prepare();
+    else if (had)
+        TellNext(false);
+}
+
+// Tells the playing engine that a next file is on its way (it then waits a little
+// for it when it asks), or that none is (and it forgets one that is no longer next).
+void EngineMediaPlayer::TellNext(bool coming) {
+    if (!main_.Running()) return;
+    Message next = Command("next");
+    next.n = coming ? 1 : 0;
+    if (!CallMain(next, kCommandTimeoutMs)) EngineLost(false);
+}
+
+// The file named next is opened here and tried in the trial engine; its answer
+// comes through the event loop.
+void EngineMediaPlayer::Prepare() {
+    int fd = -1;
+    try {
+        fd = OpenPlayableFile(hint_);
+        if (KnownBad(fd)) throw MediaPlayerError("known to stop the engine");
+        trial_.Start();
+    } catch (const MediaPlayerError&) {
+        CloseFd(fd);
+        Move(NextEvent::kRefused);
+        TellNext(false);
+        return;
+    }
+    TellNext(true);
+    if (phase_ == Phase::kNothingOpen) {  // the engine was lost on the way
+        CloseFd(fd);
+        return;
+    }
+    if (!trialNotifier_) {
+        trialNotifier_ =
+            new QSocketNotifier(trial_.Socket(), QSocketNotifier::Read, context_.get());
+        QObject::connect(trialNotifier_, &QSocketNotifier::activated, context_.get(),
+                         [this] { OnTrialReadable(); });
+    }
+    Message trial = Command("load");
+    trial.fd = fd;
+    trial.text = hint_;
+    trialCall_ = trial_.Post(trial);
+    if (!trialCall_) {
+        CloseFd(fd);
+        TrialFailed();
+        return;
+    }
+    preparedFd_ = fd;
+    preparedPath_ = hint_;
+    trialTimer_->start(kTrialTimeoutMs);
+}
+
+void EngineMediaPlayer::ForgetTrial() {
+    trialCall_.reset();
+    trialTimer_->stop();
+    CloseFd(preparedFd_);
+    preparedPath_.clear();
+}
+
+void EngineMediaPlayer::OnTrialReadable() {
+    if (!trial_.Drain()) {
+        // The trial engine is gone: if it was trying a file, that file did it.
+        Retire(trialNotifier_);
+        if (trialCall_) TrialFailed();
+        return;
+    }
+    while (!trial_.messages.empty()) {
+        const Message message = trial_.messages.front();
+        trial_.messages.pop_front();
+        if (message.kind == 'R' && trialCall_ && message.id == *trialCall_) TrialAnswered(message);
+    }
+}
+
+void EngineMediaPlayer::TrialAnswered(const Message& reply) {
+    trialCall_.reset();
+    trialTimer_->stop();
+    if (next_ != NextPhase::kPreparing) return;
+    if (reply.verb != "ok" || phase_ == Phase::kNothingOpen) {
+        ForgetTrial();
+        Move(NextEvent::kRefused);
+        TellNext(false);
+        return;
+    }
+    Message next = Command("next");
+    next.fd = preparedFd_;
+    next.text = preparedPath_;
+    const auto answer = CallMain(next, kLoadTimeoutMs);
+    CloseFd(preparedFd_);
+    if (!answer) {
+        EngineLost(false);
+        return;
+    }
+    Move(NextEvent::kPlayable);
+}
+
+// The trial engine died or hung on the file: it is ended, the file is refused
+// from now on, and the playing engine never sees it.
+void EngineMediaPlayer::TrialFailed() {
+    if (preparedFd_ >= 0) MarkBad(preparedFd_);
+    trial_.End();
+    Retire(trialNotifier_);
+    ForgetTrial();
+    if (next_ != NextPhase::kPreparing) return;
+    Move(NextEvent::kRefused);
+    TellNext(false);
+}
+
+std::optional<EngineMediaPlayer::FileId> EngineMediaPlayer::IdOf(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return std::nullopt;
+    return FileId{
+        info.st_dev, info.st_ino, info.st_size,
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+bool EngineMediaPlayer::KnownBad(int fd) const {
+    const auto id = IdOf(fd);
+    return id && std::find(bad_.begin(), bad_.end(), *id) != bad_.end();
+}
+
+void EngineMediaPlayer::MarkBad(int fd) {
+    const auto id = IdOf(fd);
+    if (!id || KnownBad(fd)) return;
+    if (bad_.size() >= kMaxBadFiles) bad_.erase(bad_.begin());
+    bad_.push_back(*id);
+}
+
+}  // namespace vesk

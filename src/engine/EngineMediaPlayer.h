@@ -1,0 +1,203 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QObject>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "EngineChannel.h"
+#include "EngineState.h"
+#include "MediaPlayer.h"
+
+class QSocketNotifier;
+class QTimer;
+
+namespace vesk {
+
+// An engine process as started: its end of the channel and its process id (-1
+// when it is not a process of ours, as a test's stand-in is not).
+struct EngineHandle {
+    int socket = -1;
+    pid_t pid = -1;
+};
+// Starts an engine for this sink description; throws MediaPlayerError if it cannot.
+using EngineLauncher = std::function<EngineHandle(const std::string& sink)>;
+// The real one: the vesk-engine executable, found beside the player (or where it is
+// installed, or where it was built), with the channel as its descriptor 3.
+EngineHandle LaunchEngineProcess(const std::string& sink);
+
+// One engine process and its channel. Calls send a command and wait for its reply
+// within a time limit; an engine that is gone, or does not answer in time, is ended
+// (SIGKILL) and the call fails. Events met on the way are kept for the caller.
+class EngineLink {
+public:
+    EngineLink(EngineLauncher launcher, std::string sink);
+    ~EngineLink();
+    EngineLink(const EngineLink&) = delete;
+    EngineLink& operator=(const EngineLink&) = delete;
+
+    void Start();  // if none runs; throws MediaPlayerError
+    bool Running() const { return handle_.socket >= 0; }
+    int Socket() const { return handle_.socket; }
+    pid_t Pid() const { return handle_.pid; }
+    // The reply, or nothing when the engine is gone (then it has been ended).
+    std::optional<engine::Message> Call(engine::Message command, int timeoutMs);
+    // Sends a command whose reply is read later, among the messages.
+    std::optional<std::uint32_t> Post(engine::Message command);
+    // Reads what waits on the channel into `messages`; false when the engine is gone
+    // (then it has been ended).
+    bool Drain();
+    void End();
+
+    std::deque<engine::Message> messages;
+
+private:
+    EngineLauncher launcher_;
+    std::string sink_;
+    EngineHandle handle_;
+    std::uint32_t lastId_ = 0;
+    bool answered_ = false;  // a fresh engine gets longer: GStreamer starts first
+};
+
+// The media player control the windows drive, over an engine process.
+//
+// The player's process holds no GStreamer: the engine (vesk-engine) does, and
+// whatever a file does to it (an abort, a hang) ends that process only. It is
+// started when the control is made (while the window is built) and again whenever
+// it is gone. A file is opened and checked here and handed over as its descriptor,
+// so the engine opens no path. Every call waits for the engine's reply within a
+// time limit; an engine that dies or stops answering is ended and started again:
+// the file it was loading counts as one that cannot be played (state 6, and the
+// same file is refused at once until it changes), a file it was playing ends as
+// one that failed while playing (state 6 and the end-of-stream handler, so
+// auto-advance goes on), and volume and balance carry over.
+//
+// The next file (SetNextFileName) is first tried in a second engine process, which
+// prerolls it on a fakesink; only a file found playable there is given to the
+// playing engine, which queues it for the gapless hand-over. A file the trial engine
+// dies on is refused from then on, and the playing track never hears of it.
+//
+// The hand-over is an event from the engine. The window's end-of-track course then
+// runs as after an end (the end-of-stream handler); while it runs, the Stop, the load
+// of the handed-over file and the Play it makes find the file playing already
+// (NextPhase::kHandingOver); a Stop that no Play follows stops it when the course is
+// over.
+//
+// Events from the engine are read by a socket notifier and passed on from Qt's event
+// loop, never from inside a call on the control. The getters send a status request
+// and change nothing.
+class EngineMediaPlayer : public MediaPlayer {
+public:
+    explicit EngineMediaPlayer(const std::string& sinkDescription = "autoaudiosink",
+                               EngineLauncher launcher = LaunchEngineProcess);
+    ~EngineMediaPlayer() override;
+    EngineMediaPlayer(const EngineMediaPlayer&) = delete;
+    EngineMediaPlayer& operator=(const EngineMediaPlayer&) = delete;
+
+    void SetStartOnLoad(bool flag) override;
+    void SetFileName(const std::string& path) override;
+    std::string GetFileName() const override;
+    void Play() override;
+    void Pause() override;
+    void Stop() override;
+    int GetState() const override;
+    double GetPosition() const override;
+    void SetPosition(double seconds) override;
+    double GetDuration() const override;
+    void SetVolume(int value) override;
+    void SetBalance(int value) override;
+    void SetNextFileName(const std::string& path) override;
+
+    // The sound outputs the engine's GStreamer sees (0 when it cannot tell).
+    int CountAudioOutputDevices();
+
+    // For tests: where the control stands, the processes behind it, and how many
+    // moves it found outside its tables (always 0 unless there is a fault).
+    engine::Phase PlaybackPhase() const { return phase_; }
+    engine::NextPhase NextFilePhase() const { return next_; }
+    pid_t EnginePid() const { return main_.Pid(); }
+    pid_t TrialEnginePid() const { return trial_.Pid(); }
+    int RefusedMoves() const { return refusedMoves_; }
+
+    // Time limits, in milliseconds: a load prerolls (up to 1.5 s in the engine), a
+    // fresh engine starts GStreamer first; the rest answer in well under 1 ms.
+    static constexpr int kLoadTimeoutMs = 5000;
+    static constexpr int kCommandTimeoutMs = 2000;
+    static constexpr int kStartTimeoutMs = 15000;
+    static constexpr int kTrialTimeoutMs = 5000;
+
+private:
+    void Move(engine::PhaseEvent event);
+    void Move(engine::NextEvent event);
+    void FollowReply(const engine::Message& reply, engine::PhaseEvent expected);
+    void EnsureEngine();
+    std::optional<engine::Message> CallMain(engine::Message command, int timeoutMs);
+    std::optional<engine::Message> Status() const;
+    void EngineLost(bool loading);
+    void Watch();
+    void OnMainReadable();
+    void OnTrialReadable();
+    void ScheduleDispatch() const;
+    void CollectEvents() const;
+    void Dispatch();
+    void OnHandOver(double duration);
+    void EndHandOver();
+    void Prepare();
+    void ForgetTrial();
+    void TellNext(bool coming);
+    void TrialAnswered(const engine::Message& reply);
+    void TrialFailed();
+    struct FileId;
+    static std::optional<FileId> IdOf(int fd);
+    bool KnownBad(int fd) const;
+    void MarkBad(int fd);
+
+    std::string sink_;
+    // mutable: a getter's status request may find the engine gone, which ends the
+    // process behind the link (recovery then runs from the event loop).
+    mutable EngineLink main_;
+    EngineLink trial_;
+    std::unique_ptr<QObject> context_;                 // owns the notifiers and timers
+    mutable QSocketNotifier* mainNotifier_ = nullptr;  // retired by a getter that finds it gone
+    QSocketNotifier* trialNotifier_ = nullptr;
+    QTimer* trialTimer_ = nullptr;
+
+    engine::Phase phase_ = engine::Phase::kNothingOpen;
+    engine::NextPhase next_ = engine::NextPhase::kNone;
+    std::string path_;
+    bool startOnLoad_ = false;
+    int volume_ = kVolumeFull;
+    int balance_ = kBalanceCentre;
+    bool settingsSent_ = false;
+    std::uint32_t generation_ = 0;  // of the load; the engine's events carry it
+
+    std::string hint_;          // the next file as the window names it
+    std::string preparedPath_;  // the one being tried or ready
+    int preparedFd_ = -1;       // ours, until the playing engine has it
+    std::optional<std::uint32_t> trialCall_;
+    bool stopWanted_ = false;  // handing over: the course stopped it, no Play yet
+
+    // The engine's events not yet passed on. A getter's status request may meet
+    // one on the way and queue it (which changes nothing the getters report).
+    mutable std::deque<engine::Message> events_;
+    bool dispatching_ = false;
+    mutable bool dispatchScheduled_ = false;
+    int refusedMoves_ = 0;
+
+    struct FileId {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        std::int64_t modified;
+        bool operator==(const FileId&) const = default;
+    };
+    std::vector<FileId> bad_;  // files an engine died on, newest last
+};
+
+}  // namespace vesk
