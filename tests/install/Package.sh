@@ -55,6 +55,7 @@ awk '$2 != "root/root" { print }' "$work/contents" | grep . && fail "files not o
 awk '{ print $NF }' "$work/contents" | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
 {
     echo /usr/bin/vesk
+    echo /usr/libexec/vesk/vesk-engine  # the media engine, a process of its own
     echo /usr/share/applications/org.vesk.Vesk.desktop
     echo /usr/share/doc/vesk/changelog.gz
     echo /usr/share/doc/vesk/copyright
