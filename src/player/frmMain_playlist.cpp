@@ -17,14 +17,30 @@ namespace vesk {
 
 namespace {
 
-// Asked once when a drag enters the list. Data from another program is
-// fetched and parsed anew on every call to urls(), so its moves reuse the
-// answer instead of asking again.
+// How many entries of a dragged list of URLs are looked at to decide.
+constexpr int kEntriesLooked = 16;
+
+// Asked once when a drag enters the list; its moves reuse the answer, since
+// data from another program is fetched anew on every call. The answer comes
+// from the data's type and its first entries, read from the list's own bytes:
+// turning every URL of a drag of 100,000 files into a QUrl would take about
+// a hundred megabytes while the pointer merely passes over the list. A drag
+// whose first entries name no local file is taken to carry none.
 bool CarriesFiles(const QMimeData* data) {
-    if (!data || !data->hasUrls()) return false;
-    const QList<QUrl> urls = data->urls();
-    return std::any_of(urls.begin(), urls.end(),
-                       [](const QUrl& url) { return LocalPathOfUrl(url).has_value(); });
+    const QString uriList = QStringLiteral("text/uri-list");
+    if (!data || !data->hasFormat(uriList)) return false;
+    const QByteArray list = data->data(uriList);
+    int looked = 0;
+    for (qsizetype at = 0; at < list.size() && looked < kEntriesLooked;) {
+        qsizetype end = list.indexOf('\n', at);
+        if (end < 0) end = list.size();
+        const QByteArray line = list.sliced(at, end - at).trimmed();
+        at = end + 1;
+        if (line.isEmpty() || line.startsWith('#')) continue;  // comments are no entries
+        ++looked;
+        if (LocalPathOfUrl(QUrl::fromEncoded(line))) return true;
+    }
+    return false;
 }
 
 }  // namespace

@@ -249,6 +249,54 @@ TEST_F(PlaylistTest, DragIsJudgedOnceWhenItEnters) {
     }
 }
 
+// The drag is judged from the data's type and its first entries, read as the
+// list's bytes: a drag of 100,000 files is not turned into 100,000 URLs while
+// it merely passes over the list.
+TEST_F(PlaylistTest, DragIsJudgedFromItsFirstEntries) {
+    class RecordingData : public QMimeData {
+    public:
+        mutable std::vector<int> asked;  // the types the list was asked for in
+
+    protected:
+        QVariant retrieveData(const QString& type, QMetaType meta) const override {
+            if (type == QLatin1String("text/uri-list")) asked.push_back(meta.id());
+            return QMimeData::retrieveData(type, meta);
+        }
+    };
+    QByteArray many;
+    for (int i = 0; i < 100000; ++i) many += "file:///music/" + QByteArray::number(i) + ".mp3\r\n";
+    const QByteArray web = QByteArray("http://example.org/a.mp3\r\n").repeated(16);
+    struct Row {
+        const char* name;
+        const char* type;
+        QByteArray bytes;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"a file", "text/uri-list", "file:///music/a.mp3\r\n", true},
+        {"after a comment and a blank line", "text/uri-list", "# from\r\n\r\nfile:///m/a.mp3",
+         true},
+        {"a file after a web address", "text/uri-list", "http://e.org/a\r\nfile:///m/a.mp3\n",
+         true},
+        {"sixteen web addresses first", "text/uri-list", web + "file:///music/a.mp3\r\n", false},
+        {"another host's file", "text/uri-list", "file://elsewhere/music/a.mp3\r\n", false},
+        {"an empty list", "text/uri-list", "", false},
+        {"a path as plain text", "text/plain", "/music/a.mp3", false},
+        {"100,000 files", "text/uri-list", many, true},
+    };
+    QWidget* target = window.playList.viewport();
+    for (const Row& r : rows) {
+        RecordingData data;
+        data.setData(QLatin1String(r.type), r.bytes);
+        QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &enter);
+        EXPECT_EQ(enter.isAccepted(), r.taken) << r.name;
+        for (const int type : data.asked)
+            EXPECT_EQ(type, QMetaType::QByteArray) << r.name << ": asked for URL objects";
+    }
+    EXPECT_THAT(entries(window.playList), IsEmpty()) << "a drag that only enters adds nothing";
+}
+
 // --- How the entries look -------------------------------------------------------
 
 TEST(PlaylistPaths, LongPathsAreShortenedInTheMiddle) {
