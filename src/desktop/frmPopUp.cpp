@@ -89,7 +89,19 @@ void frmPopUp::tmrPopUp_Timer() {
 void frmPopUp::showEvent(QShowEvent* event) {
     // Before it is mapped, on every show: no taskbar button.
     SetSkipTaskbar(*this);
+    // Sizable, with a close box; no minimise or maximise button.
+    SetFrameHints(*this, {.closes = true, .resizes = true});
     QWidget::showEvent(event);
+}
+
+void frmPopUp::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A window manager that offers minimise or maximise anyway (openbox
+    // does, whatever the hints say): the announcement stays as it is, on
+    // its course; a minimised one would come back only with the next track.
+    if (event->type() == QEvent::WindowStateChange &&
+        (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        setWindowState(Qt::WindowNoState);
 }
 
 void frmPopUp::moveEvent(QMoveEvent* event) {

@@ -21,12 +21,45 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     return atom;
 }
 
+xcb_connection_t* X11Connection() {
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The Motif window manager hints (_MOTIF_WM_HINTS), as every X11 window
+// manager that reads them knows them.
+constexpr unsigned kHintsFunctions = 1, kHintsDecorations = 2;
+constexpr unsigned kFuncResize = 2, kFuncMove = 4, kFuncClose = 32;
+constexpr unsigned kDecorBorder = 2, kDecorResizeHandle = 4, kDecorTitle = 8;
+
 }  // namespace
 
+MotifHints MotifHintsFor(FrameHints frame) {
+    MotifHints hints{kHintsFunctions | kHintsDecorations, kFuncMove, kDecorBorder | kDecorTitle};
+    if (frame.closes) hints.functions |= kFuncClose;
+    if (frame.resizes) {
+        hints.functions |= kFuncResize;
+        hints.decorations |= kDecorResizeHandle;
+    }
+    return hints;
+}
+
+void SetFrameHints(QWidget& window, FrameHints frame) {
+    xcb_connection_t* c = X11Connection();
+    if (!c) return;
+    const xcb_atom_t motif = Atom(c, "_MOTIF_WM_HINTS");
+    if (motif == XCB_ATOM_NONE) return;
+    const MotifHints hints = MotifHintsFor(frame);
+    // flags, functions, decorations, input mode, status
+    const uint32_t values[5] = {hints.flags, hints.functions, hints.decorations, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), motif,
+                        motif, 32, 5, values);
+    xcb_flush(c);
+}
+
 void SetSkipTaskbar(QWidget& window) {
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = X11Connection();
     if (!c) return;
     const auto id = static_cast<xcb_window_t>(window.winId());
     const xcb_atom_t state = Atom(c, "_NET_WM_STATE");

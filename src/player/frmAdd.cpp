@@ -237,6 +237,7 @@ void frmAdd::Drive1_Change() {
 void frmAdd::showEvent(QShowEvent* event) {
     // Before the window is mapped: a tool window has no taskbar button.
     SetSkipTaskbar(*this);
+    SetFrameHints(*this, {.closes = true});
     QWidget::showEvent(event);
 }
 

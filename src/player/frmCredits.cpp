@@ -74,6 +74,7 @@ int frmCredits::Px(double twips) const { return TwipsToPixels(twips, twipsPerPix
 void frmCredits::showEvent(QShowEvent* event) {
     // Before the window is mapped: a tool window has no taskbar button.
     SetSkipTaskbar(*this);
+    SetFrameHints(*this, {.closes = true});
     QWidget::showEvent(event);
 }
 

@@ -7,6 +7,7 @@
 #include "Twips.h"
 #include "WindowFont.h"
 #include "WindowFrame.h"
+#include "X11Hints.h"
 
 namespace vesk {
 
@@ -79,8 +80,13 @@ void frmID3Tag::Display() {
         shownBefore_ = true;
         Centre({Px(kWidth), Px(kHeight)});
     }
-    show();
-    raise();
+    BringBack(*this);
+}
+
+void frmID3Tag::showEvent(QShowEvent* event) {
+    // A title bar and nothing else: no close, minimise or maximise button.
+    SetFrameHints(*this, {});
+    QWidget::showEvent(event);
 }
 
 void frmID3Tag::Centre(QSize size) {

@@ -15,6 +15,7 @@
 #include "SettingsLocation.h"
 #include "Twips.h"
 #include "WindowFont.h"
+#include "WindowFrame.h"
 #include "X11Hints.h"
 #include "frmAdd.h"
 #include "frmCredits.h"
@@ -347,8 +348,7 @@ void frmMain::ShowCredits() {
         connect(credits_.get(), &frmCredits::closed, this,
                 [this] { credits_.release()->deleteLater(); });
     }
-    credits_->show();
-    credits_->raise();
+    BringBack(*credits_);
 }
 
 void frmMain::ExitCommand() {

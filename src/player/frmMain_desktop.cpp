@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "DesktopNotification.h"
+#include "WindowFrame.h"
 #include "frmMain.h"
 #include "frmOptions.h"
 #include "frmPopUp.h"
@@ -63,12 +64,7 @@ frmOptions& frmMain::Options() {
     return *options_;
 }
 
-void frmMain::ShowOptions() {
-    frmOptions& options = Options();
-    options.show();
-    options.raise();
-    options.activateWindow();
-}
+void frmMain::ShowOptions() { BringBack(Options()); }
 
 frmPopUp* frmMain::PopUp() const {
     frmPopUp* popUp = popUp_.data();
@@ -92,7 +88,7 @@ void frmMain::AnnounceTrack() {
     // notification announces the track instead.
     if (Options().PopUpState() == 1 &&
         !NotifyInsteadOfPopUp(popUp.lblSong->text(), popUp.lblArtist->text()))
-        popUp.show();
+        BringBack(popUp, false);  // never takes the keyboard
 }
 
 }  // namespace vesk

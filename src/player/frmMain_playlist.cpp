@@ -10,6 +10,7 @@
 
 #include "PlaylistPaths.h"
 #include "PlaylistRule.h"
+#include "WindowFrame.h"
 #include "frmAdd.h"
 #include "frmMain.h"
 
@@ -101,10 +102,7 @@ void frmMain::ShowAddWindow() {
         connect(addWindow_.get(), &frmAdd::addToPlaylist, this,
                 [this](const QByteArray& entry) { AppendPaths(playList, {entry.toStdString()}); });
     }
-    frmAdd& window = *addWindow_;
-    window.show();
-    window.raise();
-    window.activateWindow();
+    BringBack(*addWindow_);
 }
 
 frmAdd* frmMain::AddWindow() const {

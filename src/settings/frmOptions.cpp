@@ -11,6 +11,7 @@
 #include "Rounding.h"
 #include "Twips.h"
 #include "WindowFont.h"
+#include "X11Hints.h"
 
 namespace vesk {
 
@@ -122,11 +123,18 @@ void frmOptions::cmdSave_Click() {
 
 void frmOptions::cmdHide_Click() { hide(); }
 
+void frmOptions::showEvent(QShowEvent* event) {
+    // A title bar and nothing else: no close, minimise or maximise button.
+    SetFrameHints(*this, {});
+    QWidget::showEvent(event);
+}
+
 void frmOptions::closeEvent(QCloseEvent* event) {
-    // A window manager may still offer to close it: that only hides it, as
-    // Hide does, and never counts as the last window closing.
+    // A window manager may still offer to close it (openbox and weston draw
+    // a close button whatever the hints say): as for the tag window, Hide
+    // stays the one way to dismiss it, and it never counts as the last
+    // window closing.
     event->ignore();
-    hide();
 }
 
 }  // namespace vesk

@@ -26,9 +26,12 @@
 #include "FakeMediaPlayer.h"
 #include "Placement.h"
 #include "QtDesktop.h"
+#include "X11Hints.h"
+#include "frmAdd.h"
 #include "frmCredits.h"
 #include "frmID3Tag.h"
 #include "frmMain.h"
+#include "frmOptions.h"
 #include "frmPopUp.h"
 
 namespace vesk {
@@ -926,6 +929,100 @@ TEST_F(PlayerWindow, ACutID3v1TitleShowsWholeFromTheTagBesideIt) {
         EXPECT_EQ(d.status, "") << r.path << ": the status is the ID3v1 reader's";
         EXPECT_EQ(w->PopUp()->lblSong->text().toStdString(), r.tagFields[1]) << r.path;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Frames and minimised windows
+
+TEST_F(PlayerWindow, EachFramedWindowAsksForExactlyTheFrameItHas) {
+    w->Load();
+    w->ShowCredits();
+    w->ShowAddWindow();
+    QPointer<frmPopUp> popUp(new frmPopUp(desk));
+    struct Row {
+        const char* name;
+        QWidget& window;
+        bool closes, resizes;
+    };
+    const Row rows[] = {
+        {"tag window", w->ID3Tag(), false, false},
+        {"Options", w->Options(), false, false},
+        {"credits", *w->Credits(), true, false},
+        {"add window", *w->AddWindow(), true, false},
+        {"pop-up", *popUp, true, true},
+    };
+    for (const Row& r : rows) {
+        const Qt::WindowFlags flags = r.window.windowFlags();
+        EXPECT_TRUE(flags & Qt::WindowTitleHint) << r.name;
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << r.name << ": no buttons but those named";
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
+            << r.name;
+        EXPECT_EQ(bool(flags & Qt::WindowCloseButtonHint), r.closes) << r.name;
+        EXPECT_EQ(r.window.minimumSize() != r.window.maximumSize(), r.resizes) << r.name;
+    }
+    delete popUp.data();
+
+    // flags: functions and decorations; functions: move 4, resize 2, close
+    // 32; decorations: border 2, resize handle 4, title 8.
+    EXPECT_EQ(MotifHintsFor({}), (MotifHints{3, 4, 2 | 8}));
+    EXPECT_EQ(MotifHintsFor({.closes = true}), (MotifHints{3, 4 | 32, 2 | 8}));
+    EXPECT_EQ(MotifHintsFor({.closes = true, .resizes = true}),
+              (MotifHints{3, 4 | 2 | 32, 2 | 4 | 8}));
+}
+
+TEST_F(PlayerWindow, AMinimisedWindowComesBackWhenTheUserAsksForIt) {
+    w->Load();
+    struct Row {
+        const char* name;
+        std::function<QWidget*()> open;  // as the user opens it; the window
+    };
+    const Row rows[] = {
+        {"tag window by the song line",
+         [this] {
+             QTest::mouseDClick(&w->lblSongInfo, Qt::LeftButton);
+             return static_cast<QWidget*>(&w->ID3Tag());
+         }},
+        {"Options by its button",
+         [this] {
+             QTest::mouseClick(&w->cmdOpt, Qt::LeftButton);
+             return static_cast<QWidget*>(&w->Options());
+         }},
+        {"Options from the menu",
+         [this] {
+             w->mnuOptions.trigger();
+             return static_cast<QWidget*>(&w->Options());
+         }},
+        {"credits from the menu",
+         [this] {
+             w->mnuCredits.trigger();
+             return static_cast<QWidget*>(w->Credits());
+         }},
+        {"add window by its button",
+         [this] {
+             QTest::mouseClick(&w->cmdAdd, Qt::LeftButton);
+             return static_cast<QWidget*>(w->AddWindow());
+         }},
+    };
+    for (const Row& r : rows) {
+        QWidget* window = r.open();
+        ASSERT_NE(window, nullptr) << r.name;
+        ASSERT_TRUE(window->isVisible()) << r.name;
+        window->setWindowState(Qt::WindowMinimized);
+        ASSERT_TRUE(window->isMinimized()) << r.name;
+        EXPECT_EQ(r.open(), window) << r.name << ": the same window";
+        EXPECT_FALSE(window->isMinimized()) << r.name;
+        EXPECT_TRUE(window->isVisible()) << r.name;
+    }
+
+    // A minimised pop-up carries on with its course at once.
+    Fill({"/m/new.mp3"});
+    Play(0);
+    frmPopUp* popUp = w->PopUp();
+    ASSERT_NE(popUp, nullptr);
+    popUp->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(popUp->isMinimized());
+    popUp->setWindowState(Qt::WindowMaximized);
+    EXPECT_EQ(popUp->windowState(), Qt::WindowNoState);
 }
 
 // ---------------------------------------------------------------------------

@@ -59,13 +59,14 @@ TEST_F(Options, HideAndShowKeepTheState) {
     EXPECT_EQ(options.PopUpState(), 0);
 }
 
-// The frame's close, where a window manager still offers one, only hides.
-TEST_F(Options, CloseOnlyHides) {
+// The frame's close, where a window manager still offers one, does nothing:
+// Hide is the way to dismiss the window.
+TEST_F(Options, CloseIsTurnedAway) {
     frmOptions options(desktop, dir.path());
     options.show();
     options.chkPopUp->click();
     EXPECT_FALSE(options.close());
-    EXPECT_TRUE(options.isHidden());
+    EXPECT_TRUE(options.isVisible());
     EXPECT_EQ(options.PopUpState(), 0);
 }
 
