@@ -44,6 +44,38 @@ QAccessibleInterface* LabelFactory(const QString& className, QObject* object) {
 
 }  // namespace
 
+namespace {
+
+class ActiveTexts : public QObject {
+public:
+    explicit ActiveTexts(QWidget& window) : QObject(&window), window_(window) {
+        Apply();
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && (event->type() == QEvent::ApplicationPaletteChange ||
+                                    event->type() == QEvent::StyleChange))
+            Apply();
+        return false;
+    }
+
+private:
+    void Apply() {
+        QPalette palette = QApplication::palette(&window_);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text,
+                                         QPalette::HighlightedText, QPalette::PlaceholderText})
+            palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+        window_.setPalette(palette);
+    }
+
+    QWidget& window_;
+};
+
+}  // namespace
+
+void KeepTextsWhenInactive(QWidget& window) { new ActiveTexts(window); }
+
 Label::Label(const QString& text, QWidget* parent) : QLabel(text, parent) {
     static const bool installed = [] {
         QAccessible::installFactory(LabelFactory);

@@ -77,6 +77,13 @@ protected:
     bool event(QEvent* event) override;
 };
 
+// Draws the window's texts in the colours of an active window also while it
+// is not the active one. Some desktop styles dim the texts of inactive
+// windows until they fail legibility (Adwaita-Dark's captions fall to about
+// 3:1 against their buttons), and a music player spends most of its time
+// behind other windows. Follows the desktop's palette when it changes.
+void KeepTextsWhenInactive(QWidget& window);
+
 // A horizontal slider with the two events the player relies on. `Change`: the
 // value changed, whoever changed it (a program write of a different value, an
 // arrow or trough click, a key, the end of a drag). `Scroll`: the thumb is

@@ -121,6 +121,9 @@ QString PathDelegate::ToolTip(const QModelIndex& index) {
 QSize PathDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setWidth(0);  // as wide as the list, whatever the path
+    // As high as a line of the list's own font: a style's roomier rows
+    // (Adwaita's 19 pixels) would leave two and a half of them in sight.
+    size.setHeight(option.fontMetrics.height() + 1);
     return size;
 }
 

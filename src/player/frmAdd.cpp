@@ -16,6 +16,7 @@
 #include "ControlTable.h"
 #include "PlaylistPaths.h"
 #include "Twips.h"
+#include "Widgets.h"
 #include "WindowFont.h"
 #include "X11Hints.h"
 
@@ -192,6 +193,7 @@ QString FileListBox::FileName() const { return QFile::decodeName(FileNameBytes()
 
 frmAdd::frmAdd(double twipsPerPixel) {
     UseWindowFont(*this);
+    KeepTextsWhenInactive(*this);
     setWindowTitle(QStringLiteral("Add Mp3's To Playlist"));
     // A tool window: small title bar with a close box only, no taskbar button.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

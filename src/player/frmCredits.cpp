@@ -23,6 +23,7 @@ frmCredits::frmCredits(Desktop& desktop)
       desktop_(desktop),
       twipsPerPixel_(desktop.TwipsPerPixel()) {
     UseWindowFont(*this);
+    KeepTextsWhenInactive(*this);
     setWindowTitle(QStringLiteral("Credits"));
     setObjectName(QStringLiteral("frmCredits"));
     setFixedSize(Px(kWidth), Px(kHeight));

@@ -28,6 +28,7 @@ frmID3Tag::frmID3Tag(Desktop& desktop)
       desktop_(desktop),
       twipsPerPixel_(desktop.TwipsPerPixel()) {
     UseWindowFont(*this);
+    KeepTextsWhenInactive(*this);
     setWindowTitle(QStringLiteral("ID3 Tag"));
     setWindowIcon(TagIcon());
     setObjectName(QStringLiteral("frmID3Tag"));

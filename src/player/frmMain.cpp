@@ -57,6 +57,7 @@ frmMain::frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray, QString 
       readers_(std::move(readers)),
       twipsPerPixel_(desktop.TwipsPerPixel()) {
     UseWindowFont(*this);
+    KeepTextsWhenInactive(*this);
     setWindowTitle(QStringLiteral("Vesk"));
     setWindowIcon(PlayerIcon());
     LayOut();

@@ -10,6 +10,7 @@
 #include "Ini.h"
 #include "Rounding.h"
 #include "Twips.h"
+#include "Widgets.h"
 #include "WindowFont.h"
 #include "X11Hints.h"
 
@@ -47,6 +48,7 @@ frmOptions::frmOptions(Desktop& desktop, const QString& settingsDir)
       desktop_(desktop),
       settingsFile_(settingsDir + "/settings.ini") {
     UseWindowFont(*this);
+    KeepTextsWhenInactive(*this);
     setObjectName("frmOptions");
     setWindowTitle("Options");
 

@@ -10,16 +10,20 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPointer>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
 #include <map>
 #include <optional>
 
 #include "FakeDesktop.h"
 #include "FakeMediaPlayer.h"
+#include "frmAdd.h"
 #include "frmID3Tag.h"
 #include "frmMain.h"
 #include "frmOptions.h"
@@ -71,7 +75,10 @@ class Theme {
 public:
     Theme(const char* style, bool darkPalette) {
         QApplication::setStyle(QString::fromLatin1(style));
-        if (darkPalette) QApplication::setPalette(DarkPalette());
+        // As a program started in that style gets it: with the style's own
+        // colours, or a desktop's dark palette over them.
+        QApplication::setPalette(darkPalette ? DarkPalette()
+                                             : QApplication::style()->standardPalette());
     }
     ~Theme() {
         QApplication::setStyle(QStringLiteral("Fusion"));
@@ -177,6 +184,91 @@ TEST_P(Themes, TextsFitTheirControls) {
     const int atItsHeight = textPixels();
     title.resize(title.width(), title.height() * 3);
     EXPECT_EQ(atItsHeight, textPixels());
+}
+
+// The contrast ratio of two colours as accessibility guidelines define it,
+// from 1 (the same) to 21 (black on white); 4.5 is their least for text.
+double ContrastRatio(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto linear = [](double v) {
+            v /= 255;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+    };
+    double x = luminance(a), y = luminance(b);
+    if (x < y) std::swap(x, y);
+    return (x + 0.05) / (y + 0.05);
+}
+
+// A button's face (the colour most of its inner pixels have) and the best
+// contrast of any pixel against it (its caption's strokes).
+double CaptionContrast(QPushButton& button) {
+    const QImage image = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 3; y < image.height() - 3; ++y)
+        for (int x = 3; x < image.width() - 3; ++x) ++counts[image.pixel(x, y)];
+    QRgb face = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts)
+        if (count > most) most = count, face = colour;
+    double best = 1;
+    for (const auto& [colour, count] : counts)
+        best = std::max(best, ContrastRatio(QColor(colour), QColor(face)));
+    return best;
+}
+
+TEST_P(Themes, ButtonCaptionsStandOutFromTheirFaceActiveOrNot) {
+    frmMain w(player, desktop, nullptr, settings.path());
+    frmAdd add(15);
+    QWidget* windows[] = {&w, &w.ID3Tag(), &w.Options(), &add};
+    // First as drawn in a window that is not the active one (the player
+    // plays on behind other programs), then in the active one.
+    QWidget elsewhere;  // another program's window, which has the keyboard
+    for (const bool active : {false, true}) {
+        for (QWidget* window : windows) {
+            window->show();
+            QWidget& focused = active ? *window : elsewhere;
+            focused.show();
+            focused.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&focused));
+            ASSERT_EQ(window->isActiveWindow(), active);
+            for (QPushButton* button : window->findChildren<QPushButton*>()) {
+                EXPECT_GE(CaptionContrast(*button), 4.5)
+                    << window->objectName().toStdString() << " "
+                    << button->objectName().toStdString() << (active ? " active" : " inactive");
+            }
+            window->hide();
+        }
+    }
+}
+
+TEST_P(Themes, ThePlaylistShowsFourWholeRowsOfItsOwnFont) {
+    frmMain w(player, desktop, nullptr, settings.path());
+    w.AddToPlaylist({"/music/one.mp3", "/music/two.mp3", "/music/three.mp3", "/music/four.mp3",
+                     "/music/five.mp3"});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QListWidget& list = w.playList;
+    const int row = list.visualItemRect(list.item(0)).height();
+    for (int i = 1; i < list.count(); ++i)
+        EXPECT_EQ(list.visualItemRect(list.item(i)).height(), row) << "row " << i;
+    // As high as a line of the list's font, not the style's roomier rows.
+    EXPECT_LE(row, list.fontMetrics().height() + 2);
+    EXPECT_GE(row, list.fontMetrics().height());
+    const QRect fourth = list.visualItemRect(list.item(3));
+    EXPECT_LE(fourth.bottom(), list.viewport()->rect().bottom()) << "the fourth row is whole";
+
+    // And the fourth entry's text is drawn there.
+    const QImage image =
+        list.viewport()->grab(fourth).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(image.isNull());
+    const QRgb base = image.pixel(image.width() - 2, image.height() / 2);
+    int text = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            text += ContrastRatio(QColor(image.pixel(x, y)), QColor(base)) > 3;
+    EXPECT_GT(text, 20) << "pixels of \"/music/four.mp3\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(, Themes,
