@@ -1,27 +1,24 @@
-// The composition root: the command line read, the real services in, the
-// player window loaded, the event loop run; or, when a player already runs in
-// this session, the files handed to it.
+// The vesk launcher: the command line read; when a player already runs in
+// this session, the files handed to it; otherwise the player module loaded
+// and run (PlayerMain.cpp).
 //
 //   vesk [FILE|file:URI]...
+//
+// It links neither Qt nor GStreamer: loading their libraries alone takes
+// several bus round trips, and a launch that only hands its files over needs
+// none of them.
 
+#include <dlfcn.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
-#include "EngineMediaPlayer.h"
 #include "HandOver.h"
-#include "Mpris.h"
-#include "PlatformChoice.h"
-#include "QtDesktop.h"
-#include "QtTrayIcon.h"
-#include "SettingsLocation.h"
-#include "SingleInstance.h"
-#include "frmMain.h"
+#include "PlayerMain.h"
 
 #ifndef VESK_VERSION
 #define VESK_VERSION "unknown"
@@ -36,6 +33,60 @@ std::string CurrentDirectory() {
         buffer.resize(buffer.size() * 2);
     }
     return buffer.data();
+}
+
+// The folder of this executable, as the kernel has it.
+std::string ExecutableDirectory() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) return {};
+        if (static_cast<size_t>(length) < buffer.size()) {
+            std::string path(buffer.data(), static_cast<size_t>(length));
+            return path.substr(0, path.rfind('/'));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// Where the player module is: beside the executable (a build, or a player
+// unpacked into a folder of its own), or where it is installed relative to
+// it (VESK_MODULE_FROM_BINDIR, such as ../lib/x86_64-linux-gnu/vesk). A test
+// build also knows its build folder, for the copies its tests run.
+std::vector<std::string> ModuleCandidates() {
+    const std::string dir = ExecutableDirectory();
+    std::vector<std::string> candidates;
+    if (!dir.empty()) {
+        candidates.push_back(dir + "/" VESK_MODULE_NAME);
+        candidates.push_back(dir + "/" VESK_MODULE_FROM_BINDIR "/" VESK_MODULE_NAME);
+    }
+#ifdef VESK_BUILD_MODULE_DIR
+    candidates.push_back(VESK_BUILD_MODULE_DIR "/" VESK_MODULE_NAME);
+#endif
+    return candidates;
+}
+
+int RunPlayer(int argc, char** argv, const vesk::CommandLine& line, bool askRunning) {
+    std::string why;
+    for (const std::string& path : ModuleCandidates()) {
+        if (::access(path.c_str(), F_OK) != 0) continue;
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            why = ::dlerror();
+            break;
+        }
+        auto run = reinterpret_cast<VeskPlayerMainFunction>(::dlsym(module, kVeskPlayerMainName));
+        if (!run) {
+            why = path + ": no " + kVeskPlayerMainName;
+            break;
+        }
+        // The module stays loaded to the end: Qt's and GStreamer's exit
+        // handlers run from it.
+        return run(&argc, argv, &line, askRunning);
+    }
+    if (why.empty()) why = "no " VESK_MODULE_NAME " beside " + ExecutableDirectory();
+    std::fprintf(stderr, "vesk: cannot load the player: %s\n", why.c_str());
+    return 1;
 }
 
 }  // namespace
@@ -61,37 +112,10 @@ int main(int argc, char** argv) {
     }
     for (const std::string& problem : line.problems) std::fprintf(stderr, "%s\n", problem.c_str());
 
-    // A player already runs in this session: it takes the files before this
-    // launch starts Qt's GUI, a display connection or GStreamer, so that
-    // handing them over costs little more than the bus round trip.
+    // A player already runs in this session: it takes the files, and this
+    // launch ends without loading Qt, a display connection or GStreamer.
     const vesk::HandOverResult early = vesk::HandOverToRunningPlayer(line.files);
     if (early == vesk::HandOverResult::kHandedOver) return 0;
-
-    vesk::ApplyQtPlatformChoice();  // X rather than Wayland where both exist
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vesk"));
-    // The desktop id of the menu entry: what a Wayland compositor matches the
-    // window with (on X the entry's StartupWMClass does it).
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.vesk.Vesk"));
-    // The player window is not closed by the user (it has no frame); Exit
-    // and the tray end the run. A closed tool window must not end it.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    // Taking the name decides who is the player: another launch may have
-    // taken it since. One that held it and did not answer is not asked again.
-    vesk::SingleInstance instance(vesk::SessionBusIfAny());
-    if (instance.OtherIsRunning() && early != vesk::HandOverResult::kNoAnswer &&
-        instance.HandOver(line.files))
-        return 0;
-
-    // The media engine starts in a process of its own now, while the window is built.
-    vesk::EngineMediaPlayer player;
-    vesk::QtDesktop desktop([&player] { return player.CountAudioOutputDevices(); });
-    vesk::QtTrayIcon tray;
-    vesk::frmMain window(player, desktop, &tray, vesk::SettingsDirectory());
-    vesk::Mpris mpris(window);  // media keys; nothing without a session bus
-    window.Load();
-    if (!line.files.empty()) window.AddAndPlay(line.files);
-    instance.Serve(window);
-    return QApplication::exec();
+    // One that held the name and did not answer is not asked a second time.
+    return RunPlayer(argc, argv, line, early != vesk::HandOverResult::kNoAnswer);
 }

@@ -17,6 +17,12 @@ cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 ||
 rm -f "$prefix.log"
 
 [ -x "$prefix/bin/vesk" ] || fail "no executable bin/vesk"
+# The launcher loads the installed player module, not the build's.
+module=$(find "$prefix" -name vesk-player.so)
+[ -n "$module" ] || fail "no player module vesk-player.so"
+# shellcheck source=loads-module.sh
+. "$(dirname "$0")/loads-module.sh"
+why=$(loads_module "$prefix" "$module") || fail "$why"
 
 id=org.vesk.Vesk
 entry=$prefix/share/applications/$id.desktop

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # ./package as a packager runs it, everything installed: it builds the .deb,
 # prints its path last, and the package holds the player as a desktop wants
-# it (binary, menu entry, icons, metainfo, manual, copyright, changelog, and
-# nothing else), with Depends from the shared libraries plus the GStreamer
+# it (the launcher and the player module it loads, menu entry, icons,
+# metainfo, manual, copyright, changelog, and nothing else), with Depends from the shared libraries plus the GStreamer
 # plug-ins, and no lintian error. Installed with dpkg into a root of its own
 # and removed again, it leaves no file; apt, asked only to simulate, can
 # install it on this machine. The machine's own /usr is never touched: other
@@ -55,6 +55,7 @@ awk '$2 != "root/root" { print }' "$work/contents" | grep . && fail "files not o
 awk '{ print $NF }' "$work/contents" | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
 {
     echo /usr/bin/vesk
+    echo "/usr/lib/$(dpkg-architecture -q DEB_HOST_MULTIARCH)/vesk/vesk-player.so"
     echo /usr/libexec/vesk/vesk-engine  # the media engine, a process of its own
     echo /usr/share/applications/org.vesk.Vesk.desktop
     echo /usr/share/doc/vesk/changelog.gz
@@ -73,6 +74,11 @@ diff "$work/expected" "$work/files" >"$work/files.diff" ||
 dpkg-deb -x "$deb" "$work/tree" || fail "dpkg-deb cannot unpack the package"
 tree=$work/tree
 [ "$("$tree/usr/bin/vesk" --version)" = "vesk $version" ] || fail "the packaged binary is not vesk $version"
+# The launcher finds the player module where the package puts it.
+# shellcheck source=loads-module.sh
+. "$(dirname "$0")/loads-module.sh"
+why=$(loads_module "$tree/usr" "$tree/usr/lib/$(dpkg-architecture -q DEB_HOST_MULTIARCH)/vesk/vesk-player.so") ||
+    fail "$why"
 desktop-file-validate "$tree/usr/share/applications/org.vesk.Vesk.desktop" ||
     fail "desktop-file-validate rejects the packaged menu entry"
 appstreamcli validate-tree --no-net "$tree" >"$work/validate.log" 2>&1 ||
