@@ -1,13 +1,52 @@
 #include "Icons.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace vesk {
 
-QPixmap PlayerPixmap(int size) {
-    QPixmap pixmap(size, size);
+namespace {
+
+// A square pixmap for `size` logical pixels at `ratio`, to be painted in
+// logical coordinates.
+QPixmap Canvas(int size, qreal ratio) {
+    const int pixels = qMax(1, qRound(size * ratio));
+    QPixmap pixmap(pixels, pixels);
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// An icon that draws its picture at the size it is asked for, in device
+// pixels, instead of scaling one of a few drawn sizes.
+class DrawnIcon : public QIconEngine {
+public:
+    using Draw = QPixmap (*)(int size, qreal ratio);
+    explicit DrawnIcon(Draw draw) : draw_(draw) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return draw_(qMin(size.width(), size.height()), 1);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+        const int side = qMin(rect.width(), rect.height());
+        painter->drawPixmap(QRect(rect.topLeft(), QSize(side, side)), draw_(side, ratio));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+    }
+    QIconEngine* clone() const override { return new DrawnIcon(draw_); }
+    QString key() const override { return QStringLiteral("vesk-drawn"); }
+
+private:
+    const Draw draw_;
+};
+
+}  // namespace
+
+QPixmap PlayerPixmap(int size, qreal ratio) {
+    QPixmap pixmap = Canvas(size, ratio);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
@@ -30,15 +69,10 @@ QPixmap PlayerPixmap(int size) {
     return pixmap;
 }
 
-QIcon PlayerIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48}) icon.addPixmap(PlayerPixmap(size));
-    return icon;
-}
+QIcon PlayerIcon() { return QIcon(new DrawnIcon(PlayerPixmap)); }
 
-static QPixmap TagPixmap(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
+static QPixmap TagPixmap(int size, qreal ratio) {
+    QPixmap pixmap = Canvas(size, ratio);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
@@ -61,10 +95,6 @@ static QPixmap TagPixmap(int size) {
     return pixmap;
 }
 
-QIcon TagIcon() {
-    QIcon icon;
-    for (int size : {16, 32}) icon.addPixmap(TagPixmap(size));
-    return icon;
-}
+QIcon TagIcon() { return QIcon(new DrawnIcon(TagPixmap)); }
 
 }  // namespace vesk

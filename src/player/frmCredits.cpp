@@ -40,7 +40,7 @@ frmCredits::frmCredits(Desktop& desktop)
     };
     // clang-format on
     ApplyControls(controls, twipsPerPixel_);
-    Picture1.setPixmap(PlayerPixmap(qMin(Picture1.width(), Picture1.height())));
+    DrawPicture();
 
     lblName.setText(QStringLiteral("Vesk\nA small MP3 player for the desktop"));
     lblVersion.setText(QStringLiteral("Version 0.1"));
@@ -72,7 +72,15 @@ void frmCredits::moveEvent(QMoveEvent* event) {
 
 int frmCredits::Px(double twips) const { return TwipsToPixels(twips, twipsPerPixel_); }
 
+void frmCredits::DrawPicture() {
+    // At the device pixels of the screen the window is on: a picture drawn
+    // at the logical size would be blown up, blurred, on a scaled screen.
+    Picture1.setPixmap(
+        PlayerPixmap(qMin(Picture1.width(), Picture1.height()), devicePixelRatioF()));
+}
+
 void frmCredits::showEvent(QShowEvent* event) {
+    DrawPicture();  // the screen is known for sure once it is shown
     // Before the window is mapped: a tool window has no taskbar button.
     SetSkipTaskbar(*this);
     SetFrameHints(*this, {.closes = true});

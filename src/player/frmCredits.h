@@ -37,6 +37,7 @@ protected:
 
 private:
     void Load();
+    void DrawPicture();
     // Centred across, a fifth of the free height above, by this size in twips.
     void Place(double width, double height);
     int Px(double twips) const;
