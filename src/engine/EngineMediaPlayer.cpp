@@ -634,6 +634,10 @@ void EngineMediaPlayer::TellNext(bool coming) {
 // The file named next is opened here and tried in the trial engine; its answer
 // comes through the event loop.
 void EngineMediaPlayer::Prepare() {
+    if (phase_ == Phase::kNothingOpen) {  // nothing plays that it could follow
+        Move(NextEvent::kRefused);
+        return;
+    }
     int fd = -1;
     try {
         fd = OpenPlayableFile(hint_);
@@ -648,6 +652,7 @@ void EngineMediaPlayer::Prepare() {
     TellNext(true);
     if (phase_ == Phase::kNothingOpen) {  // the engine was lost on the way
         CloseFd(fd);
+        if (next_ == NextPhase::kPreparing) Move(NextEvent::kRefused);
         return;
     }
     if (!trialNotifier_) {

@@ -1,0 +1,334 @@
+// The control over the engine process, driven with random sequences of commands
+// and engine events (load, play, pause, stop, seek, next-file hint, end of stream,
+// hand-over, the engine killed) against a small reference model of its states. The
+// engine here is a stand-in on the other end of the channel, so every event comes
+// exactly when the sequence says.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineChannel.h"
+#include "EngineMediaPlayer.h"
+#include "Media.h"
+
+namespace vesk {
+namespace {
+
+using engine::Message;
+
+// A stand-in engine: keeps the state a real one would, answers every command, and
+// sends an event or dies when the test says so. A load of a file named crash*
+// kills it; bad* cannot be played.
+class StandInEngine {
+public:
+    explicit StandInEngine(int socket) : socket_(socket), thread_([this] { Run(); }) {}
+    ~StandInEngine() {
+        Die();
+        thread_.join();
+    }
+    void Die() { dead_ = true; }
+    void SendEnd() { wanted_ = 'e'; }
+    void SendHandOver() { wanted_ = 'h'; }
+    int Volume() const { return volume_; }
+    bool Answered() const { return answered_; }
+
+private:
+    void Run() {
+        while (!dead_) {
+            if (const char want = wanted_.exchange(0)) Emit(want);
+            pollfd wait{socket_, POLLIN, 0};
+            if (poll(&wait, 1, 2) <= 0) continue;
+            Message command;
+            const auto got = engine::Receive(socket_, command);
+            if (got == engine::Received::kClosed) break;
+            if (got == engine::Received::kNothing) continue;
+            if (command.fd >= 0) close(command.fd);
+            if (command.verb == "load" && command.text.find("/crash") != std::string::npos) break;
+            Message reply = Answer(command);
+            reply.kind = 'R';
+            reply.id = command.id;
+            reply.n = state_;
+            answered_ = true;
+            engine::Send(socket_, reply);
+        }
+        close(socket_);
+    }
+    Message Answer(const Message& command) {
+        Message reply;
+        reply.verb = "ok";
+        const std::string& verb = command.verb;
+        if (verb == "load") {
+            generation_ = static_cast<std::uint32_t>(command.n);
+            next_ = false;
+            if (command.text.find("/bad") != std::string::npos) {
+                state_ = MediaPlayer::kNothingOpen;
+                reply.verb = "error";
+                reply.text = "cannot be played";
+            } else {
+                state_ = MediaPlayer::kStopped;
+            }
+        } else if (verb == "play") {
+            if (state_ == MediaPlayer::kNothingOpen) {
+                reply.verb = "error";
+            } else {
+                state_ = MediaPlayer::kPlaying;
+            }
+        } else if (verb == "pause") {
+            if (state_ == MediaPlayer::kPlaying) state_ = MediaPlayer::kPaused;
+        } else if (verb == "stop") {
+            if (state_ != MediaPlayer::kNothingOpen) state_ = MediaPlayer::kStopped;
+        } else if (verb == "status") {
+            reply.x = 0.5;
+            reply.y = 3;
+        } else if (verb == "next") {
+            if (command.fd >= 0) next_ = true;
+            if (command.fd < 0 && command.n == 0) next_ = false;
+        } else if (verb == "volume") {
+            volume_ = static_cast<int>(command.n);
+        }
+        return reply;
+    }
+    void Emit(char want) {
+        if (want == 'e' && state_ == MediaPlayer::kPlaying) {
+            state_ = MediaPlayer::kStopped;
+            Event("end");
+        } else if (want == 'h' && state_ == MediaPlayer::kPlaying && next_) {
+            next_ = false;
+            Event("handover");
+        }
+    }
+    void Event(const char* verb) {
+        Message event;
+        event.kind = 'E';
+        event.id = generation_;
+        event.verb = verb;
+        event.n = state_;
+        engine::Send(socket_, event);
+    }
+
+    int socket_;
+    std::atomic<bool> dead_{false};
+    std::atomic<char> wanted_{0};
+    std::atomic<int> volume_{0};
+    std::atomic<bool> answered_{false};
+    int state_ = MediaPlayer::kNothingOpen;
+    bool next_ = false;
+    std::uint32_t generation_ = 0;
+    std::thread thread_;
+};
+
+struct Engines {
+    std::mutex lock;
+    std::vector<std::unique_ptr<StandInEngine>> all;
+    StandInEngine* main = nullptr;
+    EngineHandle Launch(const std::string& sink) {
+        int ends[2];
+        engine::MakeChannel(ends);
+        const std::lock_guard<std::mutex> hold(lock);
+        all.push_back(std::make_unique<StandInEngine>(ends[1]));
+        if (sink != "fakesink") main = all.back().get();
+        return {ends[0], -1};
+    }
+};
+
+// What the control should show: the state code, the file, the ends the window has
+// been told of, and whether the hinted file is ready in the engine.
+struct Model {
+    int state = MediaPlayer::kNothingOpen;
+    std::string path;
+    std::string hint;
+    bool ready = false;
+    int ends = 0;
+    int volume = 0;
+    std::vector<std::string> crashed;  // files an engine died on
+    bool Crashed(const std::string& p) const {
+        return std::find(crashed.begin(), crashed.end(), p) != crashed.end();
+    }
+};
+
+template <typename Condition>
+bool Within(int ms, Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms) return false;
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+TEST(EngineModel, RandomSequencesFollowTheModel) {
+    testmedia::TempDir dir;
+    std::vector<std::string> files;
+    for (const char* name : {"one.mp3", "two.mp3", "three.mp3", "bad.mp3", "crash.mp3"}) {
+        files.push_back(dir.File(name));
+        std::ofstream(files.back()) << "stand-in engines never read this";
+    }
+    const auto kind = [](const std::string& p) {
+        return p.find("/bad") != std::string::npos     ? 'b'
+               : p.find("/crash") != std::string::npos ? 'c'
+                                                       : 'g';
+    };
+    for (unsigned seed = 1; seed <= 100; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&](int n) { return static_cast<int>(random() % n); };
+        Engines engines;
+        EngineMediaPlayer player("stand-in",
+                                 [&](const std::string& sink) { return engines.Launch(sink); });
+        Model model;
+        int handled = 0;
+        int stateInHandler = -1;
+        bool stopInHandler = false;
+        player.OnEndOfStream([&] {
+            ++handled;
+            stateInHandler = player.GetState();
+            if (stopInHandler) player.Stop();
+        });
+        std::string trace;
+        for (int step = 0; step < 60; ++step) {
+            const int op = pick(11);
+            trace += std::to_string(op) + " ";
+            SCOPED_TRACE("steps " + trace);
+            switch (op) {
+                case 0:
+                case 1: {  // load
+                    const std::string& p = files[pick(static_cast<int>(files.size()))];
+                    bool threw = false;
+                    try {
+                        player.SetFileName(p);
+                    } catch (const MediaPlayerError&) {
+                        threw = true;
+                    }
+                    model.path = p;
+                    model.hint.clear();
+                    model.ready = false;
+                    const bool playable = kind(p) == 'g';
+                    if (kind(p) == 'c' && !model.Crashed(p)) model.crashed.push_back(p);
+                    model.state = playable ? MediaPlayer::kStopped : MediaPlayer::kNothingOpen;
+                    EXPECT_EQ(threw, !playable);
+                    break;
+                }
+                case 2: {  // play
+                    bool threw = false;
+                    try {
+                        player.Play();
+                    } catch (const MediaPlayerError&) {
+                        threw = true;
+                    }
+                    EXPECT_EQ(threw, model.state == MediaPlayer::kNothingOpen);
+                    if (!threw) model.state = MediaPlayer::kPlaying;
+                    break;
+                }
+                case 3:
+                    player.Pause();
+                    if (model.state == MediaPlayer::kPlaying) model.state = MediaPlayer::kPaused;
+                    break;
+                case 4:
+                    player.Stop();
+                    if (model.state != MediaPlayer::kNothingOpen)
+                        model.state = MediaPlayer::kStopped;
+                    break;
+                case 5:
+                    player.SetPosition(pick(3));
+                    break;
+                case 6: {  // the next-file hint
+                    const int which = pick(static_cast<int>(files.size()) + 1);
+                    const std::string p = which == 0 ? std::string() : files[which - 1];
+                    player.SetNextFileName(p);
+                    if (p != model.hint) {
+                        model.hint = p;
+                        model.ready = !p.empty() && kind(p) == 'g' && !model.Crashed(p) &&
+                                      model.state != MediaPlayer::kNothingOpen;
+                        if (kind(p) == 'c' && !model.Crashed(p)) model.crashed.push_back(p);
+                    }
+                    EXPECT_TRUE(Within(2000, [&] {
+                        return player.NextFilePhase() != engine::NextPhase::kPreparing;
+                    }));
+                    break;
+                }
+                case 7: {  // the engine ends the track
+                    const bool ends = model.state == MediaPlayer::kPlaying;
+                    engines.main->SendEnd();
+                    if (ends) {
+                        model.state = MediaPlayer::kStopped;
+                        model.ready = false;
+                        ++model.ends;
+                        EXPECT_TRUE(Within(1000, [&] { return handled == model.ends; }));
+                        EXPECT_EQ(stateInHandler, MediaPlayer::kStopped);
+                    } else {
+                        QTest::qWait(5);
+                    }
+                    break;
+                }
+                case 8: {  // the engine hands over to the next file
+                    const bool hands = model.state == MediaPlayer::kPlaying && model.ready;
+                    stopInHandler = pick(2) == 0;
+                    engines.main->SendHandOver();
+                    if (hands) {
+                        ++model.ends;
+                        model.path = model.hint;
+                        model.hint.clear();
+                        model.ready = false;
+                        if (stopInHandler) model.state = MediaPlayer::kStopped;
+                        EXPECT_TRUE(Within(1000, [&] { return handled == model.ends; }));
+                        EXPECT_EQ(stateInHandler, MediaPlayer::kPlaying);
+                    } else {
+                        QTest::qWait(5);
+                    }
+                    stopInHandler = false;
+                    break;
+                }
+                case 9: {  // the engine is killed
+                    const bool wasOn =
+                        model.state == MediaPlayer::kPlaying || model.state == MediaPlayer::kPaused;
+                    StandInEngine* dying = engines.main;
+                    dying->Die();
+                    EXPECT_TRUE(Within(1000, [&] {
+                        return engines.main != dying &&
+                               player.PlaybackPhase() == engine::Phase::kNothingOpen;
+                    }));
+                    model.state = MediaPlayer::kNothingOpen;
+                    model.ready = false;
+                    model.hint.clear();
+                    if (wasOn) {
+                        ++model.ends;
+                        EXPECT_TRUE(Within(1000, [&] { return handled == model.ends; }));
+                        EXPECT_EQ(stateInHandler, MediaPlayer::kNothingOpen);
+                    }
+                    break;
+                }
+                case 10: {  // the volume, which a new engine gets too
+                    model.volume = -100 * pick(40);
+                    player.SetVolume(model.volume);
+                    break;
+                }
+            }
+            QTest::qWait(0);
+            EXPECT_EQ(player.GetState(), model.state);
+            EXPECT_EQ(player.GetFileName(), model.path);
+            EXPECT_EQ(handled, model.ends);
+            EXPECT_EQ(player.NextFilePhase() == engine::NextPhase::kReady, model.ready);
+            if (engines.main->Answered() && model.state != MediaPlayer::kNothingOpen) {
+                EXPECT_EQ(engines.main->Volume(), model.volume) << "the volume carried over";
+            }
+            EXPECT_EQ(player.RefusedMoves(), 0);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vesk
