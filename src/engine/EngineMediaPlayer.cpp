@@ -415,8 +415,19 @@ void EngineMediaPlayer::Dispatch() {
 }
 
 void EngineMediaPlayer::OnHandOver(double) {
-    if (next_ != NextPhase::kReady || phase_ != Phase::kPlaying) {
-        ++refusedMoves_;
+    if (phase_ != Phase::kPlaying) return;  // stopped or paused since: the engine acted on it
+    if (next_ != NextPhase::kReady) {
+        // The window named another next file while the engine started this one: it
+        // is stopped at once, and the window hears of an end, as after any file.
+        if (const auto reply = CallMain(Command("stop"), kCommandTimeoutMs)) {
+            FollowReply(*reply, PhaseEvent::kStop);
+        } else {
+            EngineLost(false);
+            return;
+        }
+        Move(NextEvent::kReset);
+        ForgetTrial();
+        EndOfStream();
         return;
     }
     path_ = std::exchange(preparedPath_, {});

@@ -205,6 +205,12 @@ void GstMediaPlayer::EnsurePipeline() {
     g_signal_connect(playbin, "about-to-finish", G_CALLBACK(&GstMediaPlayer::OnAboutToFinish),
                      this);
     panorama_ = gst_bin_get_by_name(GST_BIN(sinkBin), "bal");
+    if (GstPad* pad = gst_element_get_static_pad(panorama_, "sink")) {
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
+                          reinterpret_cast<GstPadProbeCallback>(&GstMediaPlayer::OnSinkData), this,
+                          nullptr);
+        gst_object_unref(pad);
+    }
     playbin_ = static_cast<GstElement*>(gst_object_ref_sink(playbin));
     GstBus* bus = gst_element_get_bus(playbin_);
     gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&GstMediaPlayer::BusCallback), this);
@@ -599,7 +605,13 @@ void GstMediaPlayer::SetNextOpened(int descriptor, const std::string& name) {
     int old = -1;
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
-        if (nextArmed_) return;  // the engine reads the queued one already
+        if (nextArmed_) {
+            // The engine reads the queued one already: it is not heard unless it is
+            // the one named again, and this one is left to the player's own load.
+            nextUnwanted_ = name != nextPath_;
+            nextPending_ = false;
+            return;
+        }
         old = std::exchange(nextFd_, opened.Release());
         nextPath_ = name;
         nextDuration_ = duration;
@@ -651,8 +663,39 @@ void GstMediaPlayer::OnAboutToFinish(GstElement* playbin, void* self) {
     gchar* uri = DescriptorUri(me->nextFd_, nullptr);
     if (!uri) return;
     me->nextArmed_ = true;
+    me->nextUnwanted_ = false;
     g_object_set(playbin, "uri", uri, nullptr);
     g_free(uri);
+}
+
+// In a streaming thread, for everything on its way into the sink bin. A queued next
+// file that is no longer wanted (the player named another, or none, after the engine
+// had started reading it) must not be heard, and the loaded file must not be cut:
+// where its stream would start, the sink gets an end of stream instead, and
+// whatever else that stream sends is dropped. The sink plays out the loaded file
+// and the control ends as at any end.
+int GstMediaPlayer::OnSinkData(GstPad*, GstPadProbeInfo* info, void* self) {
+    auto* me = static_cast<GstMediaPlayer*>(self);
+    const std::lock_guard<std::mutex> lock(me->nextLock_);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
+            guint group = 0;
+            const bool grouped = gst_event_parse_group_id(event, &group);
+            if (me->sinkGroup_ && grouped && *me->sinkGroup_ != group && me->nextArmed_ &&
+                me->nextUnwanted_) {
+                me->droppedGroup_ = group;
+                gst_event_unref(event);
+                GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_eos();
+                return GST_PAD_PROBE_OK;
+            }
+            if (grouped) me->sinkGroup_ = group;
+            me->droppedGroup_.reset();
+            return GST_PAD_PROBE_OK;
+        }
+        if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) return GST_PAD_PROBE_OK;
+    }
+    return me->droppedGroup_ ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
 }
 
 // The queued file's stream has reached the sink: the loaded file is heard to its
@@ -708,6 +751,9 @@ bool GstMediaPlayer::ForgetNext() {
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
         if (!std::exchange(nextArmed_, false)) return false;
+        nextUnwanted_ = false;
+        sinkGroup_.reset();
+        droppedGroup_.reset();
     }
     gst_element_set_state(playbin_, GST_STATE_NULL);
     DropBusMessages(playbin_);  // what the next file's stream left there no longer holds
@@ -748,6 +794,7 @@ void GstMediaPlayer::ReleaseNext() {
         const std::lock_guard<std::mutex> lock(nextLock_);
         if (nextArmed_) {
             nextPending_ = false;
+            nextUnwanted_ = true;  // not heard: the loaded file ends as files end
             return;
         }
     }
@@ -761,7 +808,10 @@ void GstMediaPlayer::DropNext() {
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
         nextArmed_ = false;
+        nextUnwanted_ = false;
         nextPending_ = false;
+        sinkGroup_.reset();
+        droppedGroup_.reset();
         old = std::exchange(nextFd_, -1);
         nextPath_.clear();
         nextDuration_.reset();

@@ -12,6 +12,8 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
+typedef struct _GstPad GstPad;
+typedef struct _GstPadProbeInfo GstPadProbeInfo;
 
 namespace vesk {
 
@@ -116,6 +118,7 @@ private:
     void ReleaseNext();
     void DropNext();
     static int SampleCallback(void* self);
+    static int OnSinkData(GstPad* pad, GstPadProbeInfo* info, void* self);
     void Sample();
     void NoteDuration();
     std::optional<unsigned> PlayingGroup() const;
@@ -151,8 +154,12 @@ private:
     int nextFd_ = -1;
     std::string nextPath_;
     std::optional<std::int64_t> nextDuration_;
-    bool nextArmed_ = false;    // playbin reads it already; not yet heard
-    bool nextPending_ = false;  // one is on its way
+    bool nextArmed_ = false;     // playbin reads it already; not yet heard
+    bool nextPending_ = false;   // one is on its way
+    bool nextUnwanted_ = false;  // armed, but no longer the next file: never heard
+    // The stream group last started at the sink bin, and one whose data is dropped.
+    std::optional<unsigned> sinkGroup_;
+    std::optional<unsigned> droppedGroup_;
     std::condition_variable nextChanged_;
     std::function<void()> handOver_;
     // The end-of-stream handler runs for a hand-over: Stop, a load of the file

@@ -248,6 +248,35 @@ TEST(GstMediaPlayerTest, CommandWhileTheNextFileIsQueuedActsOnTheLoadedFile) {
     }
 }
 
+// The next file taken away, or replaced, after the engine has started reading it (in
+// the loaded file's last second): the loaded file is heard to its very end, nothing
+// of the other is heard, and the control ends as at any end, so that the player
+// goes on with what it now wants.
+TEST(GstMediaPlayerTest, NextFileTakenAwayOnceQueuedIsNotHeard) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "taken away");
+        testmedia::TempDir dir;
+        const std::string wav = dir.File("out.wav");
+        GstMediaPlayer player(mediatest::RealTimeWavSink(wav));
+        std::vector<std::string> ends;
+        player.OnEndOfStream([&] { ends.push_back(player.GetFileName()); });
+        player.SetFileName(Tones().xing);
+        player.SetNextFileName(Tones().noXing);
+        player.Play();
+        // The engine reads about a second ahead: the next file is queued by now.
+        ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() >= 2.6; }, 8000));
+        player.SetNextFileName(replaced ? Tones().id3v2 : std::string());
+        ASSERT_TRUE(WaitUntil([&] { return !ends.empty(); }, 3000));
+        EXPECT_EQ(ends, std::vector<std::string>{Tones().xing});
+        EXPECT_EQ(player.GetState(), kStopped);
+        EXPECT_EQ(player.GetPosition(), player.GetDuration());
+        mediatest::RunEventLoopFor(300);
+        EXPECT_EQ(ends.size(), 1u);
+        EXPECT_EQ(testmedia::ReadWav(wav).channels.at(0).size(), 3u * 44100)
+            << "the loaded file whole, and nothing of the next";
+    }
+}
+
 // A next file that cannot be opened, or holds no MPEG audio, is not queued: the
 // loaded file ends as files end, and the player's own load deals with the next.
 TEST(GstMediaPlayerTest, NextFileThatCannotBeQueuedLeavesAnOrdinaryEnd) {
