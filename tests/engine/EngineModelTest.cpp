@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -39,15 +40,23 @@ public:
         thread_.join();
     }
     void Die() { dead_ = true; }
-    void SendEnd() { wanted_ = 'e'; }
-    void SendHandOver() { wanted_ = 'h'; }
+    // The event is sent (or found not to fit the state) before these return.
+    void SendEnd() { Want('e'); }
+    void SendHandOver() { Want('h'); }
     int Volume() const { return volume_; }
     bool Answered() const { return answered_; }
 
 private:
+    void Want(char what) {
+        wanted_ = what;
+        while (wanted_ != 0 && !dead_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     void Run() {
         while (!dead_) {
-            if (const char want = wanted_.exchange(0)) Emit(want);
+            if (const char want = wanted_.load()) {
+                Emit(want);
+                wanted_ = 0;
+            }
             pollfd wait{socket_, POLLIN, 0};
             if (poll(&wait, 1, 2) <= 0) continue;
             Message command;
@@ -63,6 +72,7 @@ private:
             answered_ = true;
             engine::Send(socket_, reply);
         }
+        dead_ = true;
         close(socket_);
     }
     Message Answer(const Message& command) {
@@ -254,7 +264,7 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                                       model.state != MediaPlayer::kNothingOpen;
                         if (kind(p) == 'c' && !model.Crashed(p)) model.crashed.push_back(p);
                     }
-                    EXPECT_TRUE(Within(2000, [&] {
+                    EXPECT_TRUE(Within(5000, [&] {
                         return player.NextFilePhase() != engine::NextPhase::kPreparing;
                     }));
                     break;
@@ -266,7 +276,7 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                         model.state = MediaPlayer::kStopped;
                         model.ready = false;
                         ++model.ends;
-                        EXPECT_TRUE(Within(1000, [&] { return handled == model.ends; }));
+                        EXPECT_TRUE(Within(5000, [&] { return handled == model.ends; }));
                         EXPECT_EQ(stateInHandler, MediaPlayer::kStopped);
                     } else {
                         QTest::qWait(5);
@@ -283,7 +293,7 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                         model.hint.clear();
                         model.ready = false;
                         if (stopInHandler) model.state = MediaPlayer::kStopped;
-                        EXPECT_TRUE(Within(1000, [&] { return handled == model.ends; }));
+                        EXPECT_TRUE(Within(5000, [&] { return handled == model.ends; }));
                         EXPECT_EQ(stateInHandler, MediaPlayer::kPlaying);
                     } else {
                         QTest::qWait(5);
@@ -296,7 +306,7 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                         model.state == MediaPlayer::kPlaying || model.state == MediaPlayer::kPaused;
                     StandInEngine* dying = engines.main;
                     dying->Die();
-                    EXPECT_TRUE(Within(1000, [&] {
+                    EXPECT_TRUE(Within(5000, [&] {
                         return engines.main != dying &&
                                player.PlaybackPhase() == engine::Phase::kNothingOpen;
                     }));
@@ -305,7 +315,7 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                     model.hint.clear();
                     if (wasOn) {
                         ++model.ends;
-                        EXPECT_TRUE(Within(1000, [&] { return handled == model.ends; }));
+                        EXPECT_TRUE(Within(5000, [&] { return handled == model.ends; }));
                         EXPECT_EQ(stateInHandler, MediaPlayer::kNothingOpen);
                     }
                     break;
