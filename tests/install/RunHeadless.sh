@@ -130,6 +130,9 @@ runtime=$(environ XDG_RUNTIME_DIR)
 [ -n "$runtime" ] && [ "$(stat -c %a "$runtime")" = 700 ] ||
     fail "the player's XDG_RUNTIME_DIR is '$runtime'"
 [ -n "$(environ DBUS_SESSION_BUS_ADDRESS)" ] || fail "the player has no session bus"
+# The desktop's private files do not make the player's files private.
+[ "$(sed -n 's/^Umask:\s*//p' "/proc/$player_pid/status")" = "$(umask)" ] ||
+    fail "the player runs with umask $(sed -n 's/^Umask:\s*//p' "/proc/$player_pid/status"), not $(umask)"
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "no window manager"
 
 box=""
