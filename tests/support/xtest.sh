@@ -54,6 +54,20 @@ xtest_window_manager() {
 }
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
+# xtest_weston_xwayland: starts weston without a screen, with its X server
+# (XWayland) and window manager, and points DISPLAY and WAYLAND_DISPLAY at
+# them. Needs XDG_RUNTIME_DIR.
+xtest_weston_xwayland() {
+    local socket="vesk-weston-$$"
+    weston --backend=headless-backend.so "--socket=$socket" --idle-time=0 --xwayland \
+        "--log=$work/weston.log" >/dev/null 2>&1 &
+    pids+=($!)
+    x_known() { grep -q 'xserver listening on display' "$work/weston.log" 2>/dev/null; }
+    poll 15 x_known || fail "weston started no X server: $(tail -n 5 "$work/weston.log")"
+    DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" | head -1)
+    export DISPLAY WAYLAND_DISPLAY=$socket
+}
+
 # player_window [XDOTOOL-SEARCH-OPTIONS...]: the id of the visible main window.
 player_window() { xdotool search --onlyvisible "$@" --name '^Vesk$' 2>/dev/null | head -1; }
 has_player() { [ -n "$(player_window "$@")" ]; }
