@@ -144,7 +144,8 @@ void DropBusMessages(GstElement* pipeline) {
 // for constant and variable bitrates alike; GStreamer knows it only from an
 // Xing/Info/VBRI frame, and without one guesses from the first frame's bitrate.
 std::optional<std::int64_t> CountedDuration(int fd, const AudioSpan& span) {
-    const auto length = CountMpegAudio(fd, span);
+    auto length = CountMpegAudio(fd, span);
+    if (!length) length = CountFreeFormatMpegAudio(fd, span);
     if (!length || length->frames == 0) return std::nullopt;
     return static_cast<std::int64_t>(std::llround(length->seconds * GST_SECOND));
 }

@@ -263,4 +263,67 @@ std::optional<MpegLength> CountMpegAudio(int fd, const AudioSpan& span) {
     return length;
 }
 
+// A free-format stream says no bitrate, so no header tells a frame's length: it is
+// the distance from one frame's sync to the next of its stream, less the first
+// one's padding, and the same for every frame of the stream (an encoder picks one
+// bitrate for the whole of it). Three frames in a row at that distance confirm it.
+std::optional<MpegLength> CountFreeFormatMpegAudio(int fd, const AudioSpan& span) {
+    Window window(fd, span.end);
+    const auto freeAt = [&](off_t at, const FrameHeader* ref) -> std::optional<FrameHeader> {
+        const unsigned char* b = window.At(at, 4);
+        if (!b) return std::nullopt;
+        const auto h = DecodeMpegFrameHeader(b);
+        if (!h || h->bitrateIndex != 0 || h->SampleRate() == 0) return std::nullopt;
+        if (ref && (!h->SameStreamAs(*ref) || h->mode != ref->mode)) return std::nullopt;
+        return h;
+    };
+    // The largest free-format frame: layer III at 640 kbit/s and 8 kHz is 1152/8 *
+    // 640000/8000 bytes; layer I and II stay below that too.
+    constexpr off_t kLargestFrame = 11'521;
+    std::optional<FrameHeader> first;
+    off_t at = span.begin;
+    off_t slot = 0;
+    for (const off_t last = std::min(span.end, span.begin + kSearchBytes); at < last && !slot;
+         ++at) {
+        if (!(first = freeAt(at, nullptr))) continue;
+        for (off_t next = at + 8; next < at + kLargestFrame && next < span.end; ++next) {
+            const auto second = freeAt(next, &*first);
+            if (!second) continue;
+            const off_t base = next - at - (first->padding ? 1 : 0);
+            const off_t third = next + base + (second->padding ? 1 : 0);
+            if (freeAt(third, &*first)) {
+                slot = base;
+                break;
+            }
+        }
+        if (slot) break;
+    }
+    if (!first || !slot) return std::nullopt;
+    // Layer I pads with a slot of four bytes.
+    const off_t pad = first->layer == 1 ? 4 : 1;
+
+    const off_t start = at;
+    std::uint64_t frames = 0;
+    if (IsSummaryFrame(window, at, *first)) at += slot + (first->padding ? pad : 0);
+    while (at < span.end) {
+        if (at - start >= kWalkBytes) {
+            const double perByte = double(frames) / double(at - start);
+            frames += static_cast<std::uint64_t>(perByte * double(span.end - at) + 0.5);
+            break;
+        }
+        const auto h = freeAt(at, &*first);
+        if (!h) break;
+        const off_t bytes = slot + (h->padding ? pad : 0);
+        if (at + bytes > span.end) break;
+        ++frames;
+        at += bytes;
+    }
+    if (frames == 0) return std::nullopt;
+    MpegLength length;
+    length.frames = frames;
+    length.sampleRate = first->SampleRate();
+    length.seconds = double(frames) * first->SamplesPerFrame() / length.sampleRate;
+    return length;
+}
+
 }  // namespace vesk

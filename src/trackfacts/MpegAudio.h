@@ -122,5 +122,8 @@ struct MpegLength {
     int sampleRate = 0;
 };
 std::optional<MpegLength> CountMpegAudio(int fd, const AudioSpan& span);
+// The same for a free-format stream (bitrate index 0), where the frames, not the
+// headers, tell how long each frame is. Nothing for other streams.
+std::optional<MpegLength> CountFreeFormatMpegAudio(int fd, const AudioSpan& span);
 
 }  // namespace vesk

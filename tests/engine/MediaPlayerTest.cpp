@@ -479,6 +479,7 @@ TEST(GstMediaPlayerTest, DurationKnownAtLoadAndPositionEqualsItAtTheEnd) {
 
 // Without an Xing/Info frame the length comes from the frames: the tags at either
 // end are no audio, and the MPEG version sets the tables and the samples per frame.
+// Free-format files say no bitrate at all, and GStreamer gives them no length.
 TEST(GstMediaPlayerTest, LengthWithoutXingFrame) {
     testmedia::TempDir dir;
     const struct {
@@ -494,6 +495,11 @@ TEST(GstMediaPlayerTest, LengthWithoutXingFrame) {
          {"-b", "32", "--cbr", "-t", "--resample", "22.05"},
          {.seconds = 3, .rate = 22050, .channels = 2}},
         {"MPEG-1 layer III at 320 kbit/s", {"-b", "320", "--cbr", "-t"}, {}},
+        // No bitrate in any header: the frames' spacing tells their length.
+        {"free format, 400 kbit/s", {"--freeformat", "-b", "400"}, {}},
+        {"free format, MPEG-2 mono",
+         {"--freeformat", "-b", "96", "-m", "m", "--resample", "22.05"},
+         {.seconds = 3, .rate = 22050, .channels = 1}},
     };
     int n = 0;
     for (const auto& file : files) {

@@ -25,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(span.endTags > 0 || span.end == fileSize);
 
     const auto length = CountMpegAudio(fd, span);
+    // Free format: every frame at least the 7 bytes between two syncs it accepts.
+    if (const auto free = CountFreeFormatMpegAudio(fd, span)) {
+        FUZZ_CHECK(free->frames > 0);
+        FUZZ_CHECK(free->frames * 7 <= static_cast<std::uint64_t>(span.end - span.begin));
+    }
     ::close(fd);
     if (!length) return 0;
     // The smallest frame: MPEG-2 Layer III at 8 kbit/s and 24 kHz.
