@@ -15,10 +15,15 @@ shift
 xtest_begin a11y
 # A folder of its own: settings.ini is looked for beside the executable.
 cp "$1" "$work/vesk"
-QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/vesk" >"$work/vesk.log" 2>&1 &
+sox -n -r 44100 -b 16 -c 2 "$work/tone.wav" synth 20 sine 440 gain -12 || fail "sox"
+lame --quiet -b 128 --cbr --tt "A Song" --ta "An Artist" "$work/tone.wav" "$work/song.mp3" ||
+    fail "lame"
+QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/vesk" "$work/song.mp3" \
+    >"$work/vesk.log" 2>&1 &
 pids+=($!)
 atspi() { /usr/bin/python3 "$here/atspi-controls.py" "$@"; }
-atspi Playlist >"$work/tree.txt" || fail "could not read the tree"
+# The track's pop-up comes up with the player and is gone a few seconds on.
+atspi "window:Vesk - Current Song" >"$work/popup.txt" || fail "could not read the tree"
 
 # Each window in turn, opened as a user would: Options and Add by their
 # buttons (pressed over AT-SPI), the tag window by a double-click on the song
@@ -41,8 +46,10 @@ atspi "Makers" >"$work/tree.txt" || fail "no credits window"
 # window, role, name, description. A combo box says the entry it shows (its
 # label is a relation on this platform).
 expected=$(cat <<'ROWS'
-Vesk	label	Duration	Duration
-Vesk	label	Song	Song
+Vesk - Current Song	label	An Artist	Artist
+Vesk - Current Song	label	A Song	Song
+Vesk	label	00:20	Duration
+Vesk	label	An Artist - A Song	Song
 Vesk	label	Biterate	Caption of the bitrate
 Vesk	label	Min	Volume to its minimum
 Vesk	label	R	Balance to the right
@@ -78,6 +85,7 @@ Credits	label	Version 0.1	Version
 Credits	label	Written by the Vesk developers.	Makers
 ROWS
 )
+cat "$work/popup.txt" >>"$work/tree.txt"
 missing=0
 while IFS= read -r row; do
     grep -qxF "$row" "$work/tree.txt" || { echo "missing: $row" >&2; missing=1; }

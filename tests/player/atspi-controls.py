@@ -6,7 +6,8 @@
 #   atspi-controls.py --press DESC   presses the button described as DESC
 #
 # Waits up to 15 s for the application and for its tree to hold the
-# accessible described as UNTIL (or DESC).
+# accessible described as UNTIL (or DESC), or with UNTIL "window:NAME" for a
+# window of that name.
 import sys
 import time
 
@@ -48,7 +49,11 @@ deadline = time.time() + 15
 while True:
     rows = tree()
     if rows is not None:
-        found = [r for r in rows if r[4] == until]
+        # "window:NAME" waits for a window of that name instead.
+        if until.startswith("window:"):
+            found = [r for r in rows if r[0] == until[len("window:"):]]
+        else:
+            found = [r for r in rows if r[4] == until]
         # The windows' controls come with their first show.
         if found or time.time() > deadline:
             break
