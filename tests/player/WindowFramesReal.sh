@@ -59,12 +59,16 @@ if [ "$mode" = xwayland ]; then
         read -r left top width < <(xwininfo -id "$id" |
             awk '/Relative upper-left X/ { x = $NF } /Relative upper-left Y/ { y = $NF }
                  /Width:/ { w = $NF } END { print x, y, w }')
-        sleep 0.3  # the frame is drawn once the window is mapped
-        import -window "$frame" -crop "80x18+$((left + width - 80))+$((top - 20))" +repage \
-            -colorspace gray -depth 8 "$work/buttons.txt" 2>/dev/null || fail "no picture of $name's frame"
-        buttons=$(awk -F'[,:() ]+' 'NR > 1 && $3 < 90 { dark[$1] = 1 }
-            END { for (x = 0; x < 80; x++) { if (dark[x] && !dark[x - 1]) n++ } print n + 0 }' \
-            "$work/buttons.txt")
+        count_buttons() {
+            import -window "$frame" -crop "80x18+$((left + width - 80))+$((top - 20))" +repage \
+                -colorspace gray -depth 8 "$work/buttons.txt" 2>/dev/null || return 1
+            buttons=$(awk -F'[,:() ]+' 'NR > 1 && $3 < 90 { dark[$1] = 1 }
+                END { for (x = 0; x < 80; x++) { if (dark[x] && !dark[x - 1]) n++ } print n + 0 }' \
+                "$work/buttons.txt")
+            [ "$buttons" -gt 0 ]
+        }
+        # The frame is drawn some time after the window is mapped.
+        poll 5 count_buttons || fail "no buttons on $name's frame"
         [ "$buttons" = 1 ] || fail "weston draws $buttons buttons on $name's frame"
         echo "XWayland: $name asks for ${hints[$name]}; its frame shows a close box only"
     done
