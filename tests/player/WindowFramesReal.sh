@@ -132,4 +132,7 @@ for name in "ID3 Tag" "Options" "Credits" "Add Mp3's To Playlist"; do
     poll 5 is_state "$id" Normal || fail "$name stays minimised when opened again"
     poll 5 on_top "$id" || fail "$name came back beneath $(xprop -id "$(top_player_window)" WM_NAME)"
     echo "openbox: $name asks for ${hints[$name]}; minimised, comes back on top when opened again"
+    # Out of the way of the clicks on the player window that open the next one.
+    xdotool windowminimize "$id"
+    poll 5 is_state "$id" Iconic || fail "$name did not minimise again"
 done
