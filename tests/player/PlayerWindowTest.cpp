@@ -1079,6 +1079,14 @@ TEST_F(PlayerWindow, LongTextsAreCutAtTheirEndAndKeptWholeInToolTipAndName) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&r.label);
         EXPECT_EQ(a->text(QAccessible::Name), r.text) << r.name << ": a reader reads it all";
     }
+
+    // A title that looks like markup is shown as it is written.
+    const QString markup = "<b>Bold</b> &amp; <i>Tags</i>";
+    for (Label* label : {&w->lblSongInfo, popUp->lblSong}) {
+        label->SetText(markup);
+        EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(markup))
+            << label->objectName().toStdString();
+    }
     delete popUp.data();
 }
 
