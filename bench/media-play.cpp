@@ -1,38 +1,57 @@
-// Plays a file to its end through GstMediaPlayer under a Qt event loop with the
-// player window's once-a-second tick, then prints the CPU time the process used.
-//   media-play FILE [SINK-DESCRIPTION]
+// Plays a file to its end under a Qt event loop with the player window's
+// once-a-second tick, then prints the CPU time the process used. By default
+// through the player's control over the engine process (EngineMediaPlayer); with
+// --in-process through GstMediaPlayer in this process, as before the engine had one.
+//   media-play [--in-process] FILE [SINK-DESCRIPTION]
 #include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
+#include "EngineMediaPlayer.h"
 #include "GstMediaPlayer.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE [SINK]\n", argv[0]);
+    int first = 1;
+    const bool inProcess = argc > 1 && std::strcmp(argv[1], "--in-process") == 0;
+    if (inProcess) ++first;
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: %s [--in-process] FILE [SINK]\n", argv[0]);
         return 2;
     }
-    vesk::GstMediaPlayer player(argc > 2 ? argv[2] : "autoaudiosink");
-    player.SetFileName(argv[1]);
-    player.Play();
+    const char* sink = argc > first + 1 ? argv[first + 1] : "autoaudiosink";
+    std::unique_ptr<vesk::MediaPlayer> player;
+    if (inProcess)
+        player = std::make_unique<vesk::GstMediaPlayer>(sink);
+    else
+        player = std::make_unique<vesk::EngineMediaPlayer>(sink);
+    player->SetFileName(argv[first]);
+    player->Play();
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         // What the position tick reads each second.
-        if (player.GetState() != vesk::MediaPlayer::kPlaying) app.quit();
-        (void)player.GetPosition();
-        (void)player.GetDuration();
-        (void)player.GetPosition();
+        if (player->GetState() != vesk::MediaPlayer::kPlaying) app.quit();
+        (void)player->GetPosition();
+        (void)player->GetDuration();
+        (void)player->GetPosition();
     });
     tick.start(1000);
     app.exec();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double user = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
-    const double sys = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-    std::printf("cpu %.3f s (user %.3f, sys %.3f), played %.1f s\n", user + sys, user, sys,
-                player.GetDuration());
+    const double played = player->GetDuration();
+    player.reset();  // the engine process ends and is reaped: its time is counted below
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    const double user = seconds(self.ru_utime) + seconds(children.ru_utime);
+    const double sys = seconds(self.ru_stime) + seconds(children.ru_stime);
+    std::printf("cpu %.3f s (user %.3f, sys %.3f; engine processes %.3f), played %.1f s\n",
+                user + sys, user, sys, seconds(children.ru_utime) + seconds(children.ru_stime),
+                played);
     return 0;
 }

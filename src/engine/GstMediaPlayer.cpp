@@ -171,6 +171,7 @@ GstMediaPlayer::~GstMediaPlayer() {
     gst_object_unref(bus);
     gst_element_set_state(playbin_, GST_STATE_NULL);
     gst_object_unref(panorama_);
+    gst_object_unref(format_);
     gst_object_unref(playbin_);
     CloseFile();
     DropNext();
@@ -186,8 +187,12 @@ void GstMediaPlayer::CloseFile() {
 void GstMediaPlayer::EnsurePipeline() {
     if (playbin_) return;
     InitGstreamer();
+    // The sample rate is held at the first track's over a run of tracks handed over
+    // one to the next (see KeepOutputRate); the panorama always gives two channels.
     const std::string description =
-        "audioconvert ! audiopanorama name=bal method=simple ! " + sinkDescription_;
+        "audioconvert ! audioresample ! capsfilter name=fmt ! "
+        "audiopanorama name=bal method=simple ! " +
+        sinkDescription_;
     GError* error = nullptr;
     GstElement* sinkBin = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
     if (!sinkBin || error) {
@@ -206,6 +211,7 @@ void GstMediaPlayer::EnsurePipeline() {
     g_signal_connect(playbin, "about-to-finish", G_CALLBACK(&GstMediaPlayer::OnAboutToFinish),
                      this);
     panorama_ = gst_bin_get_by_name(GST_BIN(sinkBin), "bal");
+    format_ = gst_bin_get_by_name(GST_BIN(sinkBin), "fmt");
     if (GstPad* pad = gst_element_get_static_pad(panorama_, "sink")) {
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
                           reinterpret_cast<GstPadProbeCallback>(&GstMediaPlayer::OnSinkData), this,
@@ -430,7 +436,9 @@ void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
     if (!uri) throw MediaPlayerError("cannot open " + name + ": " + TakeMessage(error));
     g_object_set(playbin_, "uri", uri, nullptr);
     g_free(uri);
+    FreeOutputRate();
     Preroll();
+    KeepOutputRate();
     state_ = kStopped;
     countedDuration_ = CountedDuration(fd_, span);
     if (startOnLoad_) Play();
@@ -770,6 +778,34 @@ bool GstMediaPlayer::ForgetNext() {
 // prepared again, at its start, for the command to act on.
 void GstMediaPlayer::RestoreLoaded() {
     if (ForgetNext()) Preroll();
+}
+
+// A loaded file is heard at its own sample rate.
+void GstMediaPlayer::FreeOutputRate() {
+    GstCaps* any = gst_caps_new_any();
+    g_object_set(format_, "caps", any, nullptr);
+    gst_caps_unref(any);
+}
+
+// Once a file has prerolled, its sample rate is held for what follows it: a next
+// file of another rate (or channel count) is converted in the sink bin, so the
+// sink never renegotiates at a hand-over, which would drop what it holds (the
+// end of one track) and start late (silence before the next). Files of the same
+// format pass through unchanged, sample for sample.
+void GstMediaPlayer::KeepOutputRate() {
+    GstPad* pad = gst_element_get_static_pad(panorama_, "sink");
+    if (!pad) return;
+    if (GstCaps* current = gst_pad_get_current_caps(pad)) {
+        int rate = 0;
+        const GstStructure* format = gst_caps_get_structure(current, 0);
+        if (format && gst_structure_get_int(format, "rate", &rate) && rate > 0) {
+            GstCaps* held = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, rate, nullptr);
+            g_object_set(format_, "caps", held, nullptr);
+            gst_caps_unref(held);
+        }
+        gst_caps_unref(current);
+    }
+    gst_object_unref(pad);
 }
 
 // The stream group the sink has started, from the stream-start event on its pad.

@@ -116,6 +116,8 @@ private:
     bool ForgetNext();
     void RestoreLoaded();
     void ReleaseNext();
+    void FreeOutputRate();
+    void KeepOutputRate();
     void DropNext();
     static int SampleCallback(void* self);
     static int OnSinkData(GstPad* pad, GstPadProbeInfo* info, void* self);
@@ -136,6 +138,7 @@ private:
     std::string sinkDescription_;
     GstElement* playbin_ = nullptr;
     GstElement* panorama_ = nullptr;  // owned by playbin_'s sink bin
+    GstElement* format_ = nullptr;    // the capsfilter that holds the output rate
 
     std::string path_;
     // The loaded file, opened and checked once; the engine reads it by this

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "GstMediaPlayer.h"
 #include "MediaTestSupport.h"
@@ -79,6 +81,64 @@ TEST(Sound, DefaultSinkPlaysTheToneInRealTime) {
     ASSERT_GE(quiet, 0) << "the right channel never went quiet";
     EXPECT_LT(quiet - onset - balanceAt, 0.2) << "balance set at " << balanceAt;
     EXPECT_NEAR(testmedia::RmsDb(recorded, 0, quiet, quiet + 0.5), -9, 2) << "left plays on";
+}
+
+// Tracks of other sample rates and channel counts handed over one to the next on
+// the sound server: the sink keeps one format over the run, so each track is heard
+// whole and the next follows within 5 ms (a sink that renegotiated would drop what
+// it holds, 40-110 ms, and start late).
+TEST(Sound, MixedFormatsAreHeardWholeAndWithoutGaps) {
+    if (!InSoundSession()) GTEST_SKIP() << "needs scripts/headless-session";
+    testmedia::TempDir dir;
+    const std::vector<std::string> files = {
+        testmedia::MakeToneMp3(dir.Path(), "44k.mp3", {"-b", "128", "--cbr"},
+                               {.seconds = 1.5, .rate = 44100, .channels = 2}),
+        testmedia::MakeToneMp3(dir.Path(), "48k.mp3", {"-b", "128", "--cbr"},
+                               {.seconds = 1.5, .rate = 48000, .channels = 2}),
+        testmedia::MakeToneMp3(dir.Path(), "22k-mono.mp3", {"-b", "64", "--cbr", "-m", "m"},
+                               {.seconds = 1.5, .rate = 22050, .channels = 1}),
+    };
+    const std::string capture = dir.File("capture.wav");
+    const std::string monitor = std::string(std::getenv("VESK_NULL_SINK")) + ".monitor";
+    testmedia::ChildProcess recorder({"parec", "-d", monitor, "--file-format=wav", capture});
+    ASSERT_TRUE(WaitUntil([&] { return mediatest::FileSize(capture) > 0; }));
+
+    GstMediaPlayer player;
+    std::size_t at = 0;
+    player.OnEndOfStream([&] {
+        player.Stop();
+        if (++at >= files.size()) return;
+        player.SetFileName(files[at]);
+        player.Play();
+        player.SetNextFileName(at + 1 < files.size() ? files[at + 1] : std::string());
+    });
+    player.SetFileName(files[0]);
+    player.SetNextFileName(files[1]);
+    player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return at >= files.size(); }, 10000));
+    mediatest::RunEventLoopFor(300);
+    recorder.Stop();
+
+    const auto recorded = testmedia::ReadWav(capture);
+    constexpr double kStep = 0.0005, kWindow = 0.002;
+    const auto loud = [&](double t) { return testmedia::RmsDb(recorded, 0, t, t + kWindow) > -40; };
+    double onset = -1;
+    for (double t = 0; onset < 0 && t + kWindow <= recorded.Seconds(); t += kStep) {
+        if (loud(t)) onset = t;
+    }
+    ASSERT_GE(onset, 0) << "nothing was heard";
+    double last = onset, longestGap = 0, gapFrom = -1;
+    for (double t = onset; t + kWindow <= recorded.Seconds(); t += kStep) {
+        if (loud(t)) {
+            if (gapFrom >= 0) longestGap = std::max(longestGap, t - gapFrom);
+            gapFrom = -1;
+            last = t + kWindow;
+        } else if (gapFrom < 0) {
+            gapFrom = t;
+        }
+    }
+    EXPECT_NEAR(last - onset, 4.5, 0.02) << "every track heard whole";
+    EXPECT_LT(longestGap, 0.005 + kWindow) << "silence between tracks";
 }
 
 TEST(NoSound, NoOutputDeviceWithoutASoundServer) {
