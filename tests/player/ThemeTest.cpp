@@ -42,19 +42,29 @@ struct Drawn {
     int contrast = 0;
 };
 
+// How many pixels of the picture have each colour, and which has most.
+struct Colours {
+    std::map<QRgb, int> counts;
+    QRgb commonest = 0;
+};
+
+Colours CountColours(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    Colours c;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++c.counts[image.pixel(x, y)];
+    int most = 0;
+    for (const auto& [colour, count] : c.counts)
+        if (count > most) most = count, c.commonest = colour;
+    return c;
+}
+
 // The control as drawn inside its window, so that what lies beneath it (a
 // panel under a caption) is drawn too; the outermost pixel, a border, is left out.
 Drawn Draw(QWidget& window, QWidget& control) {
     const QRect inner =
         QRect(control.mapTo(&window, QPoint(0, 0)), control.size()).adjusted(1, 1, -1, -1);
-    const QImage image = window.grab(inner).toImage().convertToFormat(QImage::Format_RGB32);
-    std::map<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = 0;
-    for (const auto& [colour, count] : counts)
-        if (count > most) most = count, background = colour;
+    const auto [counts, background] = CountColours(window.grab(inner).toImage());
     int contrast = 0;
     for (const auto& [colour, count] : counts)
         contrast = std::max(contrast, std::abs(Luma(colour) - Luma(background)));
@@ -204,14 +214,9 @@ double ContrastRatio(QColor a, QColor b) {
 // A button's face (the colour most of its inner pixels have) and the best
 // contrast of any pixel against it (its caption's strokes).
 double CaptionContrast(QPushButton& button) {
-    const QImage image = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    std::map<QRgb, int> counts;
-    for (int y = 3; y < image.height() - 3; ++y)
-        for (int x = 3; x < image.width() - 3; ++x) ++counts[image.pixel(x, y)];
-    QRgb face = 0;
-    int most = 0;
-    for (const auto& [colour, count] : counts)
-        if (count > most) most = count, face = colour;
+    // Inside the button's frame and its shading.
+    const auto [counts, face] =
+        CountColours(button.grab(button.rect().adjusted(3, 3, -3, -3)).toImage());
     double best = 1;
     for (const auto& [colour, count] : counts)
         best = std::max(best, ContrastRatio(QColor(colour), QColor(face)));
