@@ -134,6 +134,9 @@ runtime=$(environ XDG_RUNTIME_DIR)
 [ "$(sed -n 's/^Umask:\s*//p' "/proc/$player_pid/status")" = "$(umask)" ] ||
     fail "the player runs with umask $(sed -n 's/^Umask:\s*//p' "/proc/$player_pid/status"), not $(umask)"
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "no window manager"
+config=$(xprop -root _OB_CONFIG_FILE | sed -n 's/.*= "\(.*\)"$/\1/p')
+grep -q '<titleLayout>NLC</titleLayout>' "$config" 2>/dev/null ||
+    fail "openbox draws more than the title and the close box (its config: '$config')"
 
 box=""
 sound_box() { box=$(xdotool search --onlyvisible --name '^Sound Card Test$' 2>/dev/null | head -1); [ -n "$box" ]; }
