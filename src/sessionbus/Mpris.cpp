@@ -178,8 +178,8 @@ QVariantMap Mpris::Metadata() const {
         albumPath_ = file;
         const TagInfo tag = ReadID3Tag(path);
         std::optional<TagInfo> texts;
-        if (tag.status.empty())
-            texts = tag;
+        if (tag.status.empty())  // a cut ID3v1 copy gives way, as in the window
+            texts = tag.filled ? WholeTexts(tag, ReadOtherTag(path)) : tag;
         else if (tag.status == kStatusTooShort || tag.status == kStatusNoTag)
             texts = ReadOtherTag(path);  // where the play command took the title from
         album_ = texts ? QString::fromStdString(texts->album) : QString();

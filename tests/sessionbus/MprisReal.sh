@@ -42,12 +42,14 @@ get() { call org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player "
 status_is() { [ "$(get PlaybackStatus)" = "(<'$1'>,)" ]; }
 title_is() { get Metadata | grep -qF "'xesam:title': <'$1'>"; }
 
-# Two short tracks with ID3v1 tags.
+# Two short tracks with ID3v1 tags; A's album is longer than the 30 bytes
+# of its ID3v1 copy, and whole in the ID3v2 tag lame writes beside it.
+long_album="Album A, whose name is longer than thirty bytes"
 sox -n -r 44100 -b 16 -c 2 "$work/tone.wav" synth 8 sine 440 gain -12 || fail "sox"
-for t in A B; do
-    lame --quiet -b 128 --cbr --tt "Title $t" --ta "Artist $t" --tl "Album $t" --id3v1-only \
-        "$work/tone.wav" "$work/$t.mp3" || fail "lame"
-done
+lame --quiet -b 128 --cbr --tt "Title A" --ta "Artist A" --tl "$long_album" --add-id3v2 \
+    "$work/tone.wav" "$work/A.mp3" || fail "lame"
+lame --quiet -b 128 --cbr --tt "Title B" --ta "Artist B" --tl "Album B" --id3v1-only \
+    "$work/tone.wav" "$work/B.mp3" || fail "lame"
 
 dbus-monitor --session "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',path='/org/mpris/MediaPlayer2'" \
     >"$work/signals.log" 2>&1 &
@@ -74,7 +76,7 @@ player OpenUri "file://$work/A.mp3"
 poll 10 status_is Playing || fail "OpenUri did not start the track: $(get PlaybackStatus)"
 title_is "Title A" || fail "Metadata: $(get Metadata)"
 get Metadata | grep -qF "'xesam:artist': <['Artist A']>" || fail "artist: $(get Metadata)"
-get Metadata | grep -qF "'xesam:album': <'Album A'>" || fail "album: $(get Metadata)"
+get Metadata | grep -qF "'xesam:album': <'$long_album'>" || fail "album: $(get Metadata)"
 get Metadata | grep -qF "'xesam:url': <'file://$work/A.mp3'>" || fail "url: $(get Metadata)"
 announced() { grep -q 'string "Title A"' "$work/signals.log" && grep -q 'string "Playing"' "$work/signals.log"; }
 poll 5 announced || { cat "$work/signals.log" >&2; fail "no PropertiesChanged naming the track"; }
