@@ -17,11 +17,6 @@ export QT_QPA_PLATFORM=xcb
 cp "$1" "$work/vesk"  # settings.ini is looked for beside the executable
 source_bin=$2
 
-mpris() { gdbus call --session --dest org.mpris.MediaPlayer2.vesk --object-path /org/mpris/MediaPlayer2 --method "$@"; }
-title_is() {
-    mpris org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player Metadata |
-        grep -qF "'xesam:title': <'$1'>"
-}
 said() { grep -qx "$1" "$work/source.out" 2>/dev/null; }
 
 sox -n -r 44100 -b 16 -c 2 "$work/tone.wav" synth 8 sine 440 gain -12 || fail "sox"

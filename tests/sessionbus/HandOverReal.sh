@@ -19,25 +19,17 @@ cp "$1" "$work/vesk"
 vesk=$work/vesk
 xtest_window_manager
 
-mpris() { gdbus call --session --dest org.mpris.MediaPlayer2.vesk --object-path /org/mpris/MediaPlayer2 --method "$@"; }
-title_is() {
-    mpris org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player Metadata |
-        grep -qF "'xesam:title': <'$1'>"
-}
-owned() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner org.vesk.Vesk | grep -q true; }
-
 sox -n -r 44100 -b 16 -c 2 "$work/tone.wav" synth 8 sine 440 gain -12 || fail "sox"
 lame --quiet -b 128 --cbr --tt "Handed over" --id3v1-only "$work/tone.wav" "$work/A.mp3" || fail "lame"
 
 # No player yet, and no display to be had: the launch goes on to start as
 # the player and fails on the display, as it always has.
 DISPLAY=:9999 "$vesk" "$work/A.mp3" >"$work/nodisplay.out" 2>&1 && fail "a player started without a display"
-owned && fail "a launch without a display holds the name"
+owned org.vesk.Vesk && fail "a launch without a display holds the name"
 
 "$vesk" >"$work/vesk.log" 2>&1 &
 pids+=($!)
-poll 20 owned || fail "the player did not take org.vesk.Vesk"
+poll 20 owned org.vesk.Vesk || fail "the player did not take org.vesk.Vesk"
 
 # The later launches see no display at all.
 DISPLAY=:9999 "$vesk" "$work/A.mp3" >"$work/second.out" 2>&1 ||

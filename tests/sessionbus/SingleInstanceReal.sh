@@ -18,13 +18,6 @@ cp "$1" "$work/vesk"  # settings.ini is looked for beside the executable
 vesk=$work/vesk
 xtest_window_manager
 
-mpris() { gdbus call --session --dest org.mpris.MediaPlayer2.vesk --object-path /org/mpris/MediaPlayer2 --method "$@"; }
-title_is() {
-    mpris org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player Metadata |
-        grep -qF "'xesam:title': <'$1'>"
-}
-owned() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true; }
 windows() { xwininfo -root -tree 2>/dev/null | grep -c '"Vesk": ("vesk"'; }
 ms() { echo $(( $(date +%s%N) / 1000000 )); }
 

@@ -74,3 +74,13 @@ has_player() { [ -n "$(player_window "$@")" ]; }
 
 # ended PID: the process is gone.
 ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# The running player's media interface: a call, and whether the track it
+# reports has the title $1. owned NAME: whether NAME is taken on the bus.
+mpris() { gdbus call --session --dest org.mpris.MediaPlayer2.vesk --object-path /org/mpris/MediaPlayer2 --method "$@"; }
+title_is() {
+    mpris org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player Metadata |
+        grep -qF "'xesam:title': <'$1'>"
+}
+owned() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true; }
