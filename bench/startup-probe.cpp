@@ -43,6 +43,19 @@ long ResidentKiB(pid_t pid) {
     return -1;
 }
 
+// The player's processes together: it and its children (the media engine).
+long ResidentKiBWithChildren(pid_t pid) {
+    long total = ResidentKiB(pid);
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    long child = 0;
+    while (total >= 0 && children >> child) {
+        const long kib = ResidentKiB(static_cast<pid_t>(child));
+        if (kib > 0) total += kib;
+    }
+    return total;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -94,7 +107,7 @@ int main(int argc, char** argv) {
             std::free(e);
         }
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        const long kib = ResidentKiB(pid);
+        const long kib = ResidentKiBWithChildren(pid);
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         if (ms < 0 || kib < 0) {

@@ -186,7 +186,7 @@ private:
     // track: until then it may still answer the last one's.
     bool positionSettled_ = true;
     // A timer on the main context that notes what the getters only read (see Sample).
-    static constexpr unsigned kSamplePeriodMs = 100;
+    static constexpr unsigned kSamplePeriodMs = 250;
     unsigned sampler_ = 0;
     // The length of an MPEG audio file from its frames. GStreamer knows it only
     // from an Xing/Info/VBRI frame and otherwise guesses from the first frame's
