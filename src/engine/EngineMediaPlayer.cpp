@@ -202,6 +202,15 @@ EngineMediaPlayer::EngineMediaPlayer(const std::string& sinkDescription, EngineL
     trialTimer_ = new QTimer(context_.get());
     trialTimer_->setSingleShot(true);
     QObject::connect(trialTimer_, &QTimer::timeout, context_.get(), [this] { TrialFailed(); });
+    // An idle trial engine is ended: it holds as much memory as the playing one, and
+    // is wanted for a moment once a track. A few seconds cover a run of short tracks.
+    trialIdle_ = new QTimer(context_.get());
+    trialIdle_->setSingleShot(true);
+    QObject::connect(trialIdle_, &QTimer::timeout, context_.get(), [this] {
+        if (trialCall_) return;
+        trial_.End();
+        Retire(trialNotifier_);
+    });
     try {
         main_.Start();  // GStreamer starts there while the window is built
         Watch();
@@ -660,6 +669,7 @@ void EngineMediaPlayer::Prepare() {
         TellNext(false);
         return;
     }
+    trialIdle_->stop();
     TellNext(true);
     if (phase_ == Phase::kNothingOpen) {  // the engine was lost on the way
         CloseFd(fd);
@@ -710,6 +720,7 @@ void EngineMediaPlayer::OnTrialReadable() {
 void EngineMediaPlayer::TrialAnswered(const Message& reply) {
     trialCall_.reset();
     trialTimer_->stop();
+    trialIdle_->start(kTrialIdleMs);
     if (next_ != NextPhase::kPreparing) return;
     if (reply.verb != "ok" || phase_ == Phase::kNothingOpen) {
         ForgetTrial();

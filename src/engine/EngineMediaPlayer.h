@@ -81,7 +81,9 @@ private:
 // The next file (SetNextFileName) is first tried in a second engine process, which
 // prerolls it on a fakesink; only a file found playable there is given to the
 // playing engine, which queues it for the gapless hand-over. A file the trial engine
-// dies on is refused from then on, and the playing track never hears of it.
+// dies on is refused from then on, and the playing track never hears of it. The
+// trial engine is ended once it has been idle for a few seconds (it is wanted once
+// a track, and holds as much memory as the playing one).
 //
 // The hand-over is an event from the engine. The window's end-of-track course then
 // runs as after an end (the end-of-stream handler); while it runs, the Stop, the load
@@ -131,6 +133,7 @@ public:
     static constexpr int kCommandTimeoutMs = 2000;
     static constexpr int kStartTimeoutMs = 15000;
     static constexpr int kTrialTimeoutMs = 5000;
+    static constexpr int kTrialIdleMs = 5000;
 
 private:
     void Move(engine::PhaseEvent event);
@@ -167,6 +170,7 @@ private:
     mutable QSocketNotifier* mainNotifier_ = nullptr;  // retired by a getter that finds it gone
     QSocketNotifier* trialNotifier_ = nullptr;
     QTimer* trialTimer_ = nullptr;
+    QTimer* trialIdle_ = nullptr;
 
     engine::Phase phase_ = engine::Phase::kNothingOpen;
     engine::NextPhase next_ = engine::NextPhase::kNone;
