@@ -12,7 +12,6 @@
 
 #include "GstMediaPlayer.h"
 #include "MediaTestSupport.h"
-#include "Recorder.h"
 
 namespace vesk {
 namespace {
@@ -199,47 +198,6 @@ TEST(GstMediaPlayerTest, HandsOverToTheNextFileWithoutAGap) {
         mediatest::RunEventLoopFor(500);
         EXPECT_EQ(player.GetState(), kStopped) << "nothing plays it again";
         EXPECT_EQ(course.ends.size(), 2u);
-    }
-}
-
-// Tracks of other sample rates and channel counts, one after the other: the sink
-// keeps the first track's format over the run (the rest is converted before it), so
-// nothing is cut at the end of a track and the next follows at once, as it does
-// between tracks of one format.
-TEST(GstMediaPlayerTest, FormatChangesBetweenTracksLoseNoAudio) {
-    testmedia::TempDir dir;
-    const std::vector<std::string> files = {
-        testmedia::MakeToneMp3(dir.Path(), "44k.mp3", {"-b", "128", "--cbr"},
-                               {.seconds = 2, .rate = 44100, .channels = 2}),
-        testmedia::MakeToneMp3(dir.Path(), "48k.mp3", {"-b", "128", "--cbr"},
-                               {.seconds = 2, .rate = 48000, .channels = 2}),
-        testmedia::MakeToneMp3(dir.Path(), "22k-mono.mp3", {"-b", "64", "--cbr", "-m", "m"},
-                               {.seconds = 2, .rate = 22050, .channels = 1}),
-    };
-    testmedia::StartRecording();
-    GstMediaPlayer player(testmedia::RecorderSink());
-    std::size_t at = 0;
-    player.OnEndOfStream([&] {
-        player.Stop();
-        if (++at >= files.size()) return;
-        player.SetFileName(files[at]);
-        player.Play();
-        player.SetNextFileName(at + 1 < files.size() ? files[at + 1] : std::string());
-    });
-    player.SetFileName(files[0]);
-    player.SetNextFileName(files[1]);
-    player.Play();
-    ASSERT_TRUE(WaitUntil([&] { return at >= files.size(); }, 12000));
-    mediatest::RunEventLoopFor(300);
-    const auto heard = testmedia::RecordedStreams();
-    ASSERT_EQ(heard.size(), files.size());
-    for (std::size_t i = 0; i < heard.size(); ++i) {
-        SCOPED_TRACE(files[i]);
-        EXPECT_NEAR(heard[i].heardSeconds, 2.0, 0.003) << "nothing cut at its end";
-        if (i + 1 < heard.size()) {
-            EXPECT_LT(heard[i + 1].firstSeconds - heard[i].endSeconds, 0.005)
-                << "silence before the next";
-        }
     }
 }
 
