@@ -10,11 +10,18 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gst/gst.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -120,6 +127,35 @@ private:
     std::uint32_t generation_ = 0;
 };
 
+// No network sockets: a file that exploits a decoder gains no way out over the
+// network. socket() for the internet families and raw packets fails with EACCES in
+// every thread of the engine; local sockets (the channel, the sound server) and
+// netlink (device discovery) are left alone. Only on x86-64, whose system call
+// numbers the filter names; elsewhere the engine runs as before.
+void ForbidNetworkSockets() {
+#if defined(__x86_64__)
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_PACKET, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) != 0) {
+        std::fprintf(stderr, "vesk-engine: cannot forbid network sockets\n");
+    }
+#endif
+}
+
 gboolean OnChannel(gint, GIOCondition, gpointer data) {
     auto* self = static_cast<std::pair<Server*, GMainLoop*>*>(data);
     if (self->first->Serve()) return G_SOURCE_CONTINUE;
@@ -150,6 +186,7 @@ int main(int argc, char** argv) {
     // GStreamer starts (and reads its plug-in registry) now, while the player builds
     // its window, not at the first file.
     gst_init(nullptr, nullptr);
+    vesk::engine::ForbidNetworkSockets();
     try {
         vesk::engine::Server server(fd, argc > 2 ? argv[2] : "autoaudiosink");
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

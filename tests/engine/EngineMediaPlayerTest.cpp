@@ -1,9 +1,13 @@
 // The media player control over the real engine process (vesk-engine): it plays as
 // the in-process control does, and whatever happens to the engine (a file it aborts
 // on, SIGKILL, a hang) costs the player nothing but that file.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -209,6 +213,31 @@ TEST(EngineMediaPlayer, LengthRightAfterAHandOverToAShorterTrack) {
         },
         5000));
     EXPECT_GT(most, 1.0);
+}
+
+// The engine may open no network socket: a sink that would send the audio over
+// TCP (what code smuggled in by a file would try) cannot connect, and nothing
+// reaches the listener.
+TEST(EngineMediaPlayer, EngineOpensNoNetworkSockets) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string sink =
+        "tcpclientsink host=127.0.0.1 port=" + std::to_string(ntohs(address.sin_port));
+    EngineMediaPlayer player(sink);
+    EXPECT_THROW(player.SetFileName(Tones().xing), MediaPlayerError);
+    EXPECT_EQ(player.GetState(), kNothingOpen);
+    const int accepted = accept(listener, nullptr, nullptr);
+    EXPECT_LT(accepted, 0) << "the engine reached the network";
+    if (accepted >= 0) close(accepted);
+    close(listener);
+    EXPECT_TRUE(Alive(player.EnginePid())) << "refused, not killed";
 }
 
 }  // namespace
