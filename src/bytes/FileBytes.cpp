@@ -24,7 +24,7 @@ FileBytes::FileBytes(const std::string& path, int flags) {
         fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        missing_ = errno == ENOENT;
+        error_ = errno;
         return;
     }
     if (::fstat(fd, &status_) != 0 || !S_ISREG(status_.st_mode)) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -43,11 +44,21 @@ public:
     // True when it was not opened because nothing is there (a write may
     // create it), rather than because it could not be opened or is no
     // regular file.
-    bool Missing() const { return missing_; }
+    bool Missing() const { return error_ == ENOENT; }
+    // Why it was not opened: the open's errno, or 0 when what it opened was
+    // no regular file (or the path was empty or held a NUL).
+    int Error() const { return error_; }
     int Descriptor() const { return fd_; }
     // The open file's status, as fstat gave it.
     const struct stat& Status() const { return status_; }
     off_t Size() const { return status_.st_size; }
+
+    // Hands the open descriptor to the caller, who closes it from then on.
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
     ssize_t ReadAt(void* buffer, std::size_t count, off_t offset) const {
         return vesk::ReadAt(fd_, buffer, count, offset);
@@ -55,7 +66,7 @@ public:
 
 private:
     int fd_ = -1;
-    bool missing_ = false;
+    int error_ = 0;
     struct stat status_ {};
 };
 

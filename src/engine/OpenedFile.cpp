@@ -1,12 +1,12 @@
 #include "OpenedFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "FileBytes.h"
 #include "MediaPlayer.h"
 
 namespace vesk {
@@ -14,18 +14,15 @@ namespace vesk {
 int OpenPlayableFile(const std::string& path) {
     if (path.empty()) throw MediaPlayerError("no file name given");
     if (path.find('\0') != std::string::npos) throw MediaPlayerError("no such file");
-    int fd;
-    do {
-        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw MediaPlayerError("cannot open " + path + ": " + std::strerror(errno));
-    try {
-        CheckPlayableFile(fd, path);
-    } catch (...) {
-        close(fd);
-        throw;
+    FileBytes file(path);
+    if (!file.IsOpen()) {
+        if (file.Error() != 0) {
+            throw MediaPlayerError("cannot open " + path + ": " + std::strerror(file.Error()));
+        }
+        throw MediaPlayerError(path + " is not a regular file");
     }
-    return fd;
+    if (file.Size() == 0) throw MediaPlayerError(path + " is empty");
+    return file.Release();
 }
 
 off_t CheckPlayableFile(int fd, const std::string& name) {

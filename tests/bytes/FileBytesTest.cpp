@@ -58,6 +58,25 @@ TEST(FileBytes, OpensOnlyRegularFilesWithoutBlocking) {
     EXPECT_EQ(test::OpenDescriptorCount(), before) << "every descriptor closed";
 }
 
+// A descriptor handed over outlives the FileBytes; a refusal says why.
+TEST(FileBytes, HandsItsDescriptorOverAndTellsWhyItRefused) {
+    TempDir dir;
+    const int before = test::OpenDescriptorCount();
+    int fd;
+    {
+        FileBytes bytes(dir.Write("f.mp3", "0123456789"));
+        fd = bytes.Release();
+        EXPECT_FALSE(bytes.IsOpen());
+    }
+    char got[4] = {};
+    EXPECT_EQ(ReadAt(fd, got, 4, 0), 4) << "still open";
+    ::close(fd);
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
+
+    EXPECT_EQ(FileBytes(dir.Path("missing.mp3")).Error(), ENOENT);
+    EXPECT_EQ(FileBytes(dir.path()).Error(), 0) << "opened, but no regular file";
+}
+
 // One read fills the buffer and serves what lies in it; the part's end and
 // the bound on reads hold whatever is asked.
 TEST(FileWindow, ServesAPartOfTheFileThroughOneBuffer) {
