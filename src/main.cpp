@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "FileBytes.h"
 #include "HandOver.h"
 #include "PlayerMain.h"
 
@@ -35,26 +36,12 @@ std::string CurrentDirectory() {
     return buffer.data();
 }
 
-// The folder of this executable, as the kernel has it.
-std::string ExecutableDirectory() {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) return {};
-        if (static_cast<size_t>(length) < buffer.size()) {
-            std::string path(buffer.data(), static_cast<size_t>(length));
-            return path.substr(0, path.rfind('/'));
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 // Where the player module is: beside the executable (a build, or a player
 // unpacked into a folder of its own), or where it is installed relative to
 // it (VESK_MODULE_FROM_BINDIR, such as ../lib/x86_64-linux-gnu/vesk). A test
 // build also knows its build folder, for the copies its tests run.
 std::vector<std::string> ModuleCandidates() {
-    const std::string dir = ExecutableDirectory();
+    const std::string dir = vesk::ExecutableDirectory();
     std::vector<std::string> candidates;
     if (!dir.empty()) {
         candidates.push_back(dir + "/" VESK_MODULE_NAME);
@@ -84,7 +71,7 @@ int RunPlayer(int argc, char** argv, const vesk::CommandLine& line, bool askRunn
         // handlers run from it.
         return run(&argc, argv, &line, askRunning);
     }
-    if (why.empty()) why = "no " VESK_MODULE_NAME " beside " + ExecutableDirectory();
+    if (why.empty()) why = "no " VESK_MODULE_NAME " beside " + vesk::ExecutableDirectory();
     std::fprintf(stderr, "vesk: cannot load the player: %s\n", why.c_str());
     return 1;
 }

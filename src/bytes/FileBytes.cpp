@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace vesk {
 
@@ -14,6 +15,19 @@ ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset) {
         got = ::pread(fd, buffer, count, offset);
     } while (got < 0 && errno == EINTR);
     return got;
+}
+
+std::string ExecutableDirectory() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) return {};
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            const std::string path(buffer.data(), static_cast<std::size_t>(length));
+            return path.substr(0, path.rfind('/'));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 FileBytes::FileBytes(const std::string& path, int flags) {

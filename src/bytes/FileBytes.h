@@ -21,6 +21,11 @@ namespace vesk {
 // end of the file), or -1 on a read error.
 ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset);
 
+// The folder of the running program's executable, as the kernel has it
+// (/proc/self/exe), without a trailing '/'; empty when it cannot be read.
+// What the program finds beside itself is looked for there.
+std::string ExecutableDirectory();
+
 // A regular file opened for a few positioned reads, closed when this goes out
 // of scope, so every way out of a reader closes it.
 //

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "FileBytes.h"
 #include "OpenedFile.h"
 
 extern char** environ;
@@ -40,12 +41,8 @@ bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 
 // Beside the player (a build tree, a copied pair), then where an install puts it
 // relative to the player's bin directory, then where this build made it.
 std::string EngineProgram() {
-    std::vector<char> self(4096);
-    const ssize_t got = readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (got > 0) {
-        std::string dir(self.data(), static_cast<std::size_t>(got));
-        dir.erase(dir.rfind('/') + 1);
-        for (const char* relative : {"vesk-engine", "../libexec/vesk/vesk-engine"}) {
+    if (const std::string dir = ExecutableDirectory(); !dir.empty()) {
+        for (const char* relative : {"/vesk-engine", "/../libexec/vesk/vesk-engine"}) {
             if (Executable(dir + relative)) return dir + relative;
         }
     }

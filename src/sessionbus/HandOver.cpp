@@ -7,17 +7,16 @@
 #include <cstring>
 #include <memory>
 
+#include "PlayerName.h"
+
 namespace vesk {
 
 namespace {
 
-// The names SingleInstance takes and serves.
-constexpr const char* kName = "org.vesk.Vesk";
-constexpr const char* kPath = "/org/vesk/Vesk";
-constexpr const char* kInterface = "org.vesk.Vesk";
-
-// As long as SingleInstance::HandOver waits: a player that takes longer is stuck.
-constexpr int kAnswerMs = 5000;
+using playername::kAnswerMs;
+using playername::kInterface;
+using playername::kName;
+using playername::kPath;
 
 // The session bus's address, as SessionBusIfAny() finds the bus: the
 // environment's, or the user's bus socket in XDG_RUNTIME_DIR. Empty: no bus.

@@ -4,20 +4,17 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 
+#include "PlayerName.h"
 #include "frmMain.h"
 
 namespace vesk {
 
 namespace {
 
-const QString kName = QStringLiteral("org.vesk.Vesk");
-const QString kPath = QStringLiteral("/org/vesk/Vesk");
-const QString kInterface = QStringLiteral("org.vesk.Vesk");
-
-// How long a launch waits for the running player to take its files. The
-// player answers from its event loop at once; one that takes this long is
-// stuck, and the launch becomes a player of its own.
-constexpr int kAnswerMs = 5000;
+const QString kName = QLatin1String(playername::kName);
+const QString kPath = QLatin1String(playername::kPath);
+const QString kInterface = QLatin1String(playername::kInterface);
+using playername::kAnswerMs;
 
 }  // namespace
 

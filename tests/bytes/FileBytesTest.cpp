@@ -109,5 +109,12 @@ TEST(FileWindow, ServesAPartOfTheFileThroughOneBuffer) {
     EXPECT_EQ(beyond.At(5, 8), nullptr);
 }
 
+// The folder the kernel has for this test binary, whatever the working folder.
+TEST(ExecutableDirectory, IsTheFolderOfTheRunningProgram) {
+    const std::string dir = ExecutableDirectory();
+    EXPECT_EQ(dir, std::filesystem::canonical("/proc/self/exe").parent_path().string());
+    EXPECT_NE(dir.back(), '/');
+}
+
 }  // namespace
 }  // namespace vesk

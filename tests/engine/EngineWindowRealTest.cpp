@@ -8,22 +8,14 @@
 #include "EngineMediaPlayer.h"
 #include "FakeDesktop.h"
 #include "Media.h"
+#include "MediaTestSupport.h"
 #include "frmID3Tag.h"
 #include "frmMain.h"
 
 namespace vesk {
 namespace {
 
-template <typename Condition>
-bool WaitUntil(Condition condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using mediatest::WaitUntil;
 
 struct Window {
     explicit Window(const std::vector<std::string>& files,
