@@ -5,27 +5,23 @@
 //
 // The player starts it with one end of a socketpair as CHANNEL_FD and drives a
 // GstMediaPlayer here over it (see EngineChannel.h for the messages). It opens no
-// path: every file comes as an opened descriptor. It ends when the channel closes,
-// and with its parent.
+// path: every file comes as an opened descriptor. Once GStreamer has started it
+// can open no network socket and write no file but its sound devices (see
+// Confinement.h). It ends when the channel closes, and with its parent.
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gst/gst.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "Confinement.h"
 #include "EngineChannel.h"
 #include "GstMediaPlayer.h"
 #include "SoundDevices.h"
@@ -127,33 +123,47 @@ private:
     std::uint32_t generation_ = 0;
 };
 
-// No network sockets: a file that exploits a decoder gains no way out over the
-// network. socket() for the internet families and raw packets fails with EACCES in
-// every thread of the engine; local sockets (the channel, the sound server) and
-// netlink (device discovery) are left alone. Only on x86-64, whose system call
-// numbers the filter names; elsewhere the engine runs as before.
-void ForbidNetworkSockets() {
-#if defined(__x86_64__)
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_PACKET, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) != 0) {
-        std::fprintf(stderr, "vesk-engine: cannot forbid network sockets\n");
+// The files the sink was set to write (a test's WAV recorder, a filesink's location),
+// made now so that they can be granted before the engine forbids every other write.
+std::vector<std::string> FilesTheSinkWrites(const std::string& sink) {
+    std::vector<std::string> files;
+    GError* error = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(sink.c_str(), TRUE, &error);
+    g_clear_error(&error);
+    if (!bin) return files;  // the player reports it at the first load
+    gst_object_ref_sink(bin);
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(bin));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        gchar* location = nullptr;
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "filesink") == 0)
+            g_object_get(element, "location", &location, nullptr);
+        if (location) {
+            const int fd = open(location, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+            if (fd >= 0) {
+                close(fd);
+                files.emplace_back(location);
+            }
+            g_free(location);
+        }
+        g_value_reset(&item);
     }
-#endif
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    gst_object_unref(bin);
+    return files;
+}
+
+// A file that exploits a decoder gains no way out over the network and can write
+// no file: not the user's, and not the plug-in registry GStreamer has just read.
+// Where the kernel cannot confine, the engine runs as before and says so once.
+void Confine(const std::string& sink) {
+    if (ForbidFileWrites(FilesTheSinkWrites(sink)) != Confined::kYes)
+        std::fprintf(stderr, "vesk-engine: cannot forbid file writes\n");
+    if (ForbidNetworkSockets() == Confined::kFailed)
+        std::fprintf(stderr, "vesk-engine: cannot forbid network sockets\n");
 }
 
 gboolean OnChannel(gint, GIOCondition, gpointer data) {
@@ -186,9 +196,11 @@ int main(int argc, char** argv) {
     // GStreamer starts (and reads its plug-in registry) now, while the player builds
     // its window, not at the first file.
     gst_init(nullptr, nullptr);
-    vesk::engine::ForbidNetworkSockets();
+    const std::string sink = argc > 2 ? argv[2] : "autoaudiosink";
+    // Before the engine starts a thread of its own, so that every thread is confined.
+    vesk::engine::Confine(sink);
     try {
-        vesk::engine::Server server(fd, argc > 2 ? argv[2] : "autoaudiosink");
+        vesk::engine::Server server(fd, sink);
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
         std::pair<vesk::engine::Server*, GMainLoop*> context{&server, loop};
         g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),

@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "EngineMediaPlayer.h"
+#include "GstMediaPlayer.h"
 #include "MediaTestSupport.h"
 
 namespace vesk {
@@ -237,6 +239,39 @@ TEST(EngineMediaPlayer, EngineOpensNoNetworkSockets) {
     EXPECT_LT(accepted, 0) << "the engine reached the network";
     if (accepted >= 0) close(accepted);
     close(listener);
+    EXPECT_TRUE(Alive(player.EnginePid())) << "refused, not killed";
+}
+
+// Nor can it write a file: a sink that writes one where it was not granted (what
+// code smuggled in by a file would try) is refused by the kernel in the streaming
+// thread, the track fails as any track that fails while playing, and the engine
+// lives on. In this process, which confines nothing, the same sink writes.
+TEST(EngineMediaPlayer, EngineWritesNoFile) {
+    testmedia::TempDir dir;
+    const std::string sink = "wavenc ! multifilesink location=\"" + dir.File("take%d.wav") + "\"";
+    const std::string take = dir.File("take0.wav");
+    int ends = 0;
+    {
+        GstMediaPlayer unconfined(sink);
+        unconfined.OnEndOfStream([&] { ++ends; });
+        unconfined.SetFileName(Tones().xing);
+        unconfined.Play();
+        ASSERT_TRUE(WaitUntil([&] { return ends == 1; }));
+    }
+    ASSERT_GT(mediatest::FileSize(take), 0) << "the sink writes where nothing forbids it";
+    ASSERT_EQ(std::remove(take.c_str()), 0);
+
+    ends = 0;
+    EngineMediaPlayer player(sink);
+    player.OnEndOfStream([&] { ++ends; });
+    try {
+        player.SetFileName(Tones().xing);
+        player.Play();
+    } catch (const MediaPlayerError&) {
+        ++ends;  // refused as the sink started: as good
+    }
+    ASSERT_TRUE(WaitUntil([&] { return ends == 1 && player.GetState() != kPlaying; }));
+    EXPECT_EQ(mediatest::FileSize(take), -1) << "the engine wrote a file";
     EXPECT_TRUE(Alive(player.EnginePid())) << "refused, not killed";
 }
 
