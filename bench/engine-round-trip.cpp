@@ -1,6 +1,6 @@
 // The engine process's costs as the player meets them: from making the control
-// (which starts vesk-engine) to the first file loaded, a command's round trip
-// (the position the tick reads), and a load of a 3 s file (open, hand the
+// (which starts vesk-engine) to the first file loaded, a command's round trip,
+// what the window's tick reads, and a load of a 3 s file (open, hand the
 // descriptor over, count its frames, preroll).
 //   engine-round-trip FILE [ROUNDS]
 #include <QCoreApplication>
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "EngineMediaPlayer.h"
@@ -22,6 +23,12 @@ double Now() {
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+void Report(const char* what, const std::vector<double>& us) {
+    std::printf("%s, %zu rounds: median %.1f us, min %.1f us, max %.1f us\n", what, us.size(),
+                Median(us), *std::min_element(us.begin(), us.end()),
+                *std::max_element(us.begin(), us.end()));
 }
 
 }  // namespace
@@ -43,12 +50,22 @@ int main(int argc, char** argv) {
     std::vector<double> trips;
     for (int i = 0; i < rounds; ++i) {
         const double a = Now();
-        (void)player.GetPosition();
+        player.SetVolume(i % 2 ? -100 : 0);
         trips.push_back((Now() - a) * 1000);
     }
-    std::printf("round trip (GetPosition), %d rounds: median %.1f us, min %.1f us, max %.1f us\n",
-                rounds, Median(trips), *std::min_element(trips.begin(), trips.end()),
-                *std::max_element(trips.begin(), trips.end()));
+    Report("round trip (SetVolume)", trips);
+    // The window's tick: the position, the length and the position again, once a
+    // second; the first asks the engine and the others share its reply.
+    std::vector<double> ticks;
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const double a = Now();
+        (void)player.GetPosition();
+        (void)player.GetDuration();
+        (void)player.GetPosition();
+        ticks.push_back((Now() - a) * 1000);
+    }
+    Report("a tick's reads (GetPosition, GetDuration, GetPosition)", ticks);
     std::vector<double> loads;
     for (int i = 0; i < 20; ++i) {
         const double a = Now();

@@ -127,6 +127,7 @@ private:
 // made now so that they can be granted before the engine forbids every other write.
 std::vector<std::string> FilesTheSinkWrites(const std::string& sink) {
     std::vector<std::string> files;
+    if (sink.find("filesink") == std::string::npos) return files;  // the player's own sink
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(sink.c_str(), TRUE, &error);
     g_clear_error(&error);

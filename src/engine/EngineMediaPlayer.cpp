@@ -296,6 +296,7 @@ void EngineMediaPlayer::EnsureEngine() {
 
 std::optional<Message> EngineMediaPlayer::CallMain(Message command, int timeoutMs) {
     EnsureEngine();
+    lastStatus_.reset();
     const std::string verb = command.verb;
     auto reply = main_.Call(std::move(command), timeoutMs);
     if (!reply) Retire(mainNotifier_);
@@ -316,6 +317,7 @@ void EngineMediaPlayer::CollectEvents() const {
     while (!main_.messages.empty()) {
         if (main_.messages.front().kind == 'E') {
             events_.push_back(main_.messages.front());
+            lastStatus_.reset();
             any = true;
         }
         main_.messages.pop_front();
@@ -325,8 +327,15 @@ void EngineMediaPlayer::CollectEvents() const {
 
 std::optional<Message> EngineMediaPlayer::Status() const {
     if (!main_.Running()) return std::nullopt;
+    // One reading serves every getter of one moment: the window's tick asks for the
+    // position, the length and the position again, and each round trip wakes both
+    // processes. A reply is reused only briefly, and never past a command or an event.
+    const auto now = std::chrono::steady_clock::now();
+    if (lastStatus_ && now - lastStatusAt_ < kStatusReuse) return lastStatus_;
     auto reply = main_.Call(Command("status"), kCommandTimeoutMs);
     CollectEvents();
+    lastStatus_ = reply;
+    lastStatusAt_ = now;
     if (!reply) {
         Retire(mainNotifier_);
         // Gone or hung (and ended now): the control finds out from the event loop.

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -190,6 +191,10 @@ private:
     // The engine's events not yet passed on. A getter's status request may meet
     // one on the way and queue it (which changes nothing the getters report).
     mutable std::deque<engine::Message> events_;
+    // The engine's last status reply, which the getters of one moment share.
+    static constexpr auto kStatusReuse = std::chrono::milliseconds(20);
+    mutable std::optional<engine::Message> lastStatus_;
+    mutable std::chrono::steady_clock::time_point lastStatusAt_;
     bool dispatching_ = false;
     mutable bool dispatchScheduled_ = false;
     int refusedMoves_ = 0;

@@ -100,7 +100,7 @@ private:
         } else if (verb == "stop") {
             if (state_ != MediaPlayer::kNothingOpen) state_ = MediaPlayer::kStopped;
         } else if (verb == "status") {
-            reply.x = 0.5;
+            reply.x = ++statusRequests_;  // a position that tells which request answered
             reply.y = 3;
         } else if (verb == "next") {
             if (command.fd >= 0) next_ = true;
@@ -133,6 +133,7 @@ private:
     std::atomic<char> wanted_{0};
     std::atomic<int> volume_{0};
     std::atomic<bool> answered_{false};
+    int statusRequests_ = 0;
     int state_ = MediaPlayer::kNothingOpen;
     bool next_ = false;
     std::uint32_t generation_ = 0;
@@ -338,6 +339,27 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
             if (HasFailure()) return;
         }
     }
+}
+
+// The getters of one moment (the window's tick reads the position, the length and
+// the position again) share one request to the engine; after a command, or a few
+// milliseconds later, they ask afresh, so no figure outlives what changed it.
+TEST(EngineModel, GettersOfOneMomentShareOneRequest) {
+    testmedia::TempDir dir;
+    const std::string file = dir.File("one.mp3");
+    std::ofstream(file) << "stand-in engines never read this";
+    Engines engines;
+    EngineMediaPlayer player("stand-in",
+                             [&](const std::string& sink) { return engines.Launch(sink); });
+    player.SetFileName(file);
+    player.Play();
+    const double first = player.GetPosition();
+    EXPECT_EQ(player.GetDuration(), 3);
+    EXPECT_EQ(player.GetPosition(), first);
+    player.SetVolume(-100);
+    EXPECT_EQ(player.GetPosition(), first + 1) << "asked again after a command";
+    QTest::qWait(30);
+    EXPECT_EQ(player.GetPosition(), first + 2) << "asked again a moment later";
 }
 
 }  // namespace
