@@ -159,9 +159,11 @@ std::vector<std::string> FilesTheSinkWrites(const std::string& sink) {
 
 // A file that exploits a decoder gains no way out over the network and can write
 // no file: not the user's, and not the plug-in registry GStreamer has just read.
-// Where the kernel cannot confine, the engine runs as before and says so once.
+// A kernel without Landlock (before 5.13, or with it switched off) confines no
+// writes; the engine runs as before there, quietly, as an engine starts for every
+// track. A confinement that fails where the kernel has it is said.
 void Confine(const std::string& sink) {
-    if (ForbidFileWrites(FilesTheSinkWrites(sink)) != Confined::kYes)
+    if (ForbidFileWrites(FilesTheSinkWrites(sink)) == Confined::kFailed)
         std::fprintf(stderr, "vesk-engine: cannot forbid file writes\n");
     if (ForbidNetworkSockets() == Confined::kFailed)
         std::fprintf(stderr, "vesk-engine: cannot forbid network sockets\n");
