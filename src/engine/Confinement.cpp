@@ -89,12 +89,17 @@ Confined ForbidNetworkSockets() {
 #endif
 }
 
-Confined ForbidFileWrites(const std::vector<std::string>& writable) {
+int LandlockVersion() {
     const long version =
         syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    if (version < 1) return Confined::kUnsupported;
+    return version > 0 ? static_cast<int>(version) : 0;
+}
+
+Confined ForbidFileWrites(const std::vector<std::string>& writable) {
+    const int version = LandlockVersion();
+    if (version == 0) return Confined::kUnsupported;
     landlock_ruleset_attr attributes{};
-    attributes.handled_access_fs = KnownWriteRights(static_cast<int>(version));
+    attributes.handled_access_fs = KnownWriteRights(version);
     const int ruleset =
         static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
     if (ruleset < 0) return Confined::kFailed;

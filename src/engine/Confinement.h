@@ -26,4 +26,7 @@ Confined ForbidNetworkSockets();
 // a thread that exists already keeps writing.
 Confined ForbidFileWrites(const std::vector<std::string>& writable);
 
+// The version of this kernel's Landlock, which ForbidFileWrites needs; 0 if none.
+int LandlockVersion();
+
 }  // namespace vesk::engine

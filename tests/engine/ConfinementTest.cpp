@@ -2,10 +2,8 @@
 // tries every kind of write, and a network socket; only what was granted works.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/landlock.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,12 +25,6 @@ namespace vesk::engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-int LandlockVersion() {
-    const long version =
-        syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    return version > 0 ? static_cast<int>(version) : 0;
-}
 
 // 0 when the call worked, else its errno.
 int Outcome(int result) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Confinement.h"
 #include "EngineMediaPlayer.h"
 #include "GstMediaPlayer.h"
 #include "MediaTestSupport.h"
@@ -247,6 +248,7 @@ TEST(EngineMediaPlayer, EngineOpensNoNetworkSockets) {
 // thread, the track fails as any track that fails while playing, and the engine
 // lives on. In this process, which confines nothing, the same sink writes.
 TEST(EngineMediaPlayer, EngineWritesNoFile) {
+    if (engine::LandlockVersion() == 0) GTEST_SKIP() << "this kernel has no Landlock";
     testmedia::TempDir dir;
     const std::string sink = "wavenc ! multifilesink location=\"" + dir.File("take%d.wav") + "\"";
     const std::string take = dir.File("take0.wav");
