@@ -31,12 +31,16 @@ int Outcome(int result) {
     if (result < 0) return errno;
     return 0;
 }
-int OpenOutcome(const std::string& path, int flags) {
-    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+// 0 when the descriptor could be had (it is closed again), else the errno.
+int Opened(int fd) {
     if (fd < 0) return errno;
     close(fd);
     return 0;
 }
+int OpenOutcome(const std::string& path, int flags) {
+    return Opened(open(path.c_str(), flags | O_CLOEXEC, 0644));
+}
+int SocketOutcome(int family) { return Opened(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
 
 struct Attempt {
     const char* what;
@@ -142,22 +146,8 @@ TEST_F(Confinement, OnlyWhatWasGrantedCanBeWritten) {
         {"write the granted file",
          [&] { return OpenOutcome(other + "/recording.wav", O_WRONLY | O_TRUNC); }, 0},
         {"write to /dev/null", [] { return OpenOutcome("/dev/null", O_WRONLY); }, 0},
-        {"open an internet socket",
-         [] {
-             const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-             if (fd < 0) return errno;
-             close(fd);
-             return 0;
-         },
-         EACCES},
-        {"open a local socket",
-         [] {
-             const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-             if (fd < 0) return errno;
-             close(fd);
-             return 0;
-         },
-         0},
+        {"open an internet socket", [] { return SocketOutcome(AF_INET); }, EACCES},
+        {"open a local socket", [] { return SocketOutcome(AF_UNIX); }, 0},
     };
     // Truncation is a right of its own from Landlock's third version on.
     if (version >= 3) {

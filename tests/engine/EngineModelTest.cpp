@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "EngineChannel.h"
 #include "EngineMediaPlayer.h"
 #include "Media.h"
+#include "MediaTestSupport.h"
 
 namespace vesk {
 namespace {
@@ -169,15 +169,10 @@ struct Model {
     }
 };
 
+// The stand-in answers at once: a 1 ms look keeps 6,000 steps quick.
 template <typename Condition>
-bool Within(int ms, Condition condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms) return false;
-        QTest::qWait(1);
-    }
-    return true;
+bool Within(Condition condition) {
+    return mediatest::WaitUntil(condition, 5000, 1);
 }
 
 TEST(EngineModel, RandomSequencesFollowTheModel) {
@@ -265,9 +260,8 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                                       model.state != MediaPlayer::kNothingOpen;
                         if (kind(p) == 'c' && !model.Crashed(p)) model.crashed.push_back(p);
                     }
-                    EXPECT_TRUE(Within(5000, [&] {
-                        return player.NextFilePhase() != engine::NextPhase::kPreparing;
-                    }));
+                    EXPECT_TRUE(Within(
+                        [&] { return player.NextFilePhase() != engine::NextPhase::kPreparing; }));
                     break;
                 }
                 case 7: {  // the engine ends the track
@@ -277,7 +271,7 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                         model.state = MediaPlayer::kStopped;
                         model.ready = false;
                         ++model.ends;
-                        EXPECT_TRUE(Within(5000, [&] { return handled == model.ends; }));
+                        EXPECT_TRUE(Within([&] { return handled == model.ends; }));
                         EXPECT_EQ(stateInHandler, MediaPlayer::kStopped);
                     } else {
                         QTest::qWait(5);
@@ -294,7 +288,7 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                         model.hint.clear();
                         model.ready = false;
                         if (stopInHandler) model.state = MediaPlayer::kStopped;
-                        EXPECT_TRUE(Within(5000, [&] { return handled == model.ends; }));
+                        EXPECT_TRUE(Within([&] { return handled == model.ends; }));
                         EXPECT_EQ(stateInHandler, MediaPlayer::kPlaying);
                     } else {
                         QTest::qWait(5);
@@ -307,7 +301,7 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                         model.state == MediaPlayer::kPlaying || model.state == MediaPlayer::kPaused;
                     StandInEngine* dying = engines.main;
                     dying->Die();
-                    EXPECT_TRUE(Within(5000, [&] {
+                    EXPECT_TRUE(Within([&] {
                         return engines.main != dying &&
                                player.PlaybackPhase() == engine::Phase::kNothingOpen;
                     }));
@@ -316,7 +310,7 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                     model.hint.clear();
                     if (wasOn) {
                         ++model.ends;
-                        EXPECT_TRUE(Within(5000, [&] { return handled == model.ends; }));
+                        EXPECT_TRUE(Within([&] { return handled == model.ends; }));
                         EXPECT_EQ(stateInHandler, MediaPlayer::kNothingOpen);
                     }
                     break;

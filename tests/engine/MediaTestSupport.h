@@ -12,14 +12,14 @@
 namespace vesk::mediatest {
 
 // Runs Qt's event loop (and with it the GLib context that carries the bus messages)
-// until the condition holds or the time is up.
+// until the condition holds or the time is up, looking every pollMs.
 template <typename Condition>
-bool WaitUntil(Condition condition, int timeoutMs = 5000) {
+bool WaitUntil(Condition condition, int timeoutMs = 5000, int pollMs = 5) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
         if (timer.elapsed() > timeoutMs) return false;
-        QTest::qWait(5);
+        QTest::qWait(pollMs);
     }
     return true;
 }
