@@ -757,6 +757,10 @@ void GstMediaPlayer::HandOver() {
 // and the loaded file is its URI again (prerolled by the caller, or on the next
 // Play). The next file stays ready, to be queued when the loaded one runs out anew.
 bool GstMediaPlayer::ForgetNext() {
+    // Held until the pipeline is down: the stream of a file no longer wanted drains
+    // at once (nothing of it reaches the sink), and the engine, asking for what
+    // follows it from a streaming thread, must not queue the file again meanwhile.
+    const HoldNext hold(*this);
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
         if (!std::exchange(nextArmed_, false)) return false;
