@@ -36,24 +36,23 @@ public:
         player_.OnHandOver([this] { Tell("handover", player_.GetDuration()); });
     }
 
-    // Answers every command waiting on the channel; false once it has closed.
+    // Answers one command, if one waits; false once the channel has closed. The
+    // main loop's poll comes back at once while more wait.
     bool Serve() {
-        for (;;) {
-            Message command;
-            switch (Receive(channel_, command)) {
-                case Received::kNothing:
-                    return true;
-                case Received::kClosed:
-                    return false;
-                case Received::kMessage:
-                    break;
-            }
-            Message reply = Run(command);
-            if (command.fd >= 0) close(command.fd);  // the control took a copy if it kept it
-            reply.kind = 'R';
-            reply.id = command.id;
-            if (!Send(channel_, reply)) return false;
+        Message command;
+        switch (Receive(channel_, command)) {
+            case Received::kNothing:
+                return true;
+            case Received::kClosed:
+                return false;
+            case Received::kMessage:
+                break;
         }
+        Message reply = Run(command);
+        if (command.fd >= 0) close(command.fd);  // the control took a copy if it kept it
+        reply.kind = 'R';
+        reply.id = command.id;
+        return Send(channel_, reply);
     }
 
 private:
@@ -206,10 +205,17 @@ int main(int argc, char** argv) {
         vesk::engine::Server server(fd, sink);
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
         std::pair<vesk::engine::Server*, GMainLoop*> context{&server, loop};
-        g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                      &vesk::engine::OnChannel, &context);
-        // Commands sent before the loop ran are waiting already.
-        if (server.Serve()) g_main_loop_run(loop);
+        GSource* commands =
+            g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+        g_source_set_callback(commands, G_SOURCE_FUNC(&vesk::engine::OnChannel), &context, nullptr);
+        // Nothing in a command runs the main loop again, so the source need not be
+        // blocked while it is dispatched; blocked, GLib takes the channel out of its
+        // poll and puts it back each time, two wake-ups of its own per command.
+        g_source_set_can_recurse(commands, TRUE);
+        g_source_attach(commands, nullptr);
+        g_source_unref(commands);
+        // Commands sent before the loop ran are waiting already: the poll finds them.
+        g_main_loop_run(loop);
         g_main_loop_unref(loop);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "vesk-engine: %s\n", failure.what());

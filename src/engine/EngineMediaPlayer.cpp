@@ -142,26 +142,35 @@ std::optional<std::uint32_t> EngineLink::Post(Message command) {
     return command.id;
 }
 
+engine::Received EngineLink::TakeOne() {
+    Message message;
+    const engine::Received got = engine::Receive(handle_.socket, message);
+    if (got == engine::Received::kClosed) End();
+    if (got != engine::Received::kMessage) return got;
+    if (message.fd >= 0) close(message.fd);  // the engine sends none
+    message.fd = -1;
+    answered_ = true;
+    messages.push_back(std::move(message));
+    return got;
+}
+
 bool EngineLink::Drain() {
     if (!Running()) return false;
     for (;;) {
-        Message message;
-        switch (engine::Receive(handle_.socket, message)) {
+        switch (TakeOne()) {
             case engine::Received::kNothing:
                 return true;
             case engine::Received::kClosed:
-                End();
                 return false;
             case engine::Received::kMessage:
-                if (message.fd >= 0) close(message.fd);  // the engine sends none
-                message.fd = -1;
-                answered_ = true;
-                messages.push_back(std::move(message));
                 break;
         }
     }
 }
 
+// Waits before it reads, as the reply is seldom there the moment the command has
+// gone, and reads no further than the reply: what follows is the notifier's. On a
+// tick that is three system calls each way.
 std::optional<Message> EngineLink::Call(Message command, int timeoutMs) {
     const auto id = Post(std::move(command));
     if (!id) return std::nullopt;
@@ -169,16 +178,6 @@ std::optional<Message> EngineLink::Call(Message command, int timeoutMs) {
         MillisecondsNow() +
         (answered_ ? timeoutMs : std::max(timeoutMs, EngineMediaPlayer::kStartTimeoutMs));
     for (;;) {
-        const std::size_t before = messages.size();
-        if (!Drain()) return std::nullopt;
-        for (auto it = messages.begin() + static_cast<std::ptrdiff_t>(before); it != messages.end();
-             ++it) {
-            if (it->kind == 'R' && it->id == *id) {
-                Message reply = std::move(*it);
-                messages.erase(it);
-                return reply;
-            }
-        }
         const std::int64_t left = deadline - MillisecondsNow();
         if (left <= 0) {
             End();  // hung: it is ended, and started again by the control
@@ -186,6 +185,16 @@ std::optional<Message> EngineLink::Call(Message command, int timeoutMs) {
         }
         pollfd wait{handle_.socket, POLLIN, 0};
         poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left, 1000)));
+        for (;;) {
+            const engine::Received got = TakeOne();
+            if (got == engine::Received::kClosed) return std::nullopt;
+            if (got == engine::Received::kNothing) break;
+            if (messages.back().kind == 'R' && messages.back().id == *id) {
+                Message reply = std::move(messages.back());
+                messages.pop_back();
+                return reply;
+            }
+        }
     }
 }
 
@@ -327,11 +336,24 @@ void EngineMediaPlayer::CollectEvents() const {
 
 std::optional<Message> EngineMediaPlayer::Status() const {
     if (!main_.Running()) return std::nullopt;
-    // One reading serves every getter of one moment: the window's tick asks for the
-    // position, the length and the position again, and each round trip wakes both
-    // processes. A reply is reused only briefly, and never past a command or an event.
+    // Each round trip wakes both processes, and a wake-up of the engine costs a
+    // fifth of what decoding a second of audio does. So one reading serves every
+    // getter of one moment (the window's tick asks for the position, the length and
+    // the position again), and while a track plays the position moves on with the
+    // clock from the last reading: the engine is asked again every few seconds, at
+    // once after a command or an event. A hung engine is found out then.
     const auto now = std::chrono::steady_clock::now();
-    if (lastStatus_ && now - lastStatusAt_ < kStatusReuse) return lastStatus_;
+    if (lastStatus_) {
+        const auto age = now - lastStatusAt_;
+        const bool playing = lastStatus_->n == kPlaying && phase_ == Phase::kPlaying;
+        if (age < kStatusReuse && !playing) return lastStatus_;
+        if (age < kStatusCarry && playing) {
+            Message carried = *lastStatus_;
+            carried.x += std::chrono::duration<double>(age).count();
+            if (carried.y > 0) carried.x = std::min(carried.x, carried.y);
+            return carried;
+        }
+    }
     auto reply = main_.Call(Command("status"), kCommandTimeoutMs);
     CollectEvents();
     lastStatus_ = reply;

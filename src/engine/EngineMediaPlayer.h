@@ -59,6 +59,9 @@ public:
     std::deque<engine::Message> messages;
 
 private:
+    // One message into `messages`, if one waits; kClosed has ended the engine.
+    engine::Received TakeOne();
+
     EngineLauncher launcher_;
     std::string sink_;
     EngineHandle handle_;
@@ -94,7 +97,8 @@ private:
 //
 // Events from the engine are read by a socket notifier and passed on from Qt's event
 // loop, never from inside a call on the control. The getters send a status request
-// and change nothing.
+// and change nothing; while a track plays, one reply serves them for a few seconds,
+// its position carried on with the clock.
 class EngineMediaPlayer : public MediaPlayer {
 public:
     explicit EngineMediaPlayer(const std::string& sinkDescription = "autoaudiosink",
@@ -191,8 +195,10 @@ private:
     // The engine's events not yet passed on. A getter's status request may meet
     // one on the way and queue it (which changes nothing the getters report).
     mutable std::deque<engine::Message> events_;
-    // The engine's last status reply, which the getters of one moment share.
+    // The engine's last status reply, which the getters of one moment share; while
+    // a track plays, the getters of the next few seconds carry it on.
     static constexpr auto kStatusReuse = std::chrono::milliseconds(20);
+    static constexpr auto kStatusCarry = std::chrono::seconds(3);
     mutable std::optional<engine::Message> lastStatus_;
     mutable std::chrono::steady_clock::time_point lastStatusAt_;
     bool dispatching_ = false;

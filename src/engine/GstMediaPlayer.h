@@ -121,7 +121,8 @@ private:
     void DropNext();
     static int SampleCallback(void* self);
     static int OnSinkData(GstPad* pad, GstPadProbeInfo* info, void* self);
-    void Sample();
+    unsigned Sample();
+    void SampleSoon();
     void NoteDuration();
     std::optional<unsigned> PlayingGroup() const;
     // Keeps the streaming thread from queueing a next file while a command runs.
@@ -187,6 +188,7 @@ private:
     bool positionSettled_ = true;
     // A timer on the main context that notes what the getters only read (see Sample).
     static constexpr unsigned kSamplePeriodMs = 250;
+    static constexpr unsigned kLongestSampleGapMs = 5000;
     unsigned sampler_ = 0;
     // The length of an MPEG audio file from its frames. GStreamer knows it only
     // from an Xing/Info/VBRI frame and otherwise guesses from the first frame's

@@ -173,7 +173,8 @@ TEST(EngineMediaPlayer, EngineKilledOrHungMidTrack) {
         const pid_t first = player.EnginePid();
         kill(first, signal);
         // A hung engine is found out by the next request that waits for it: the
-        // window's tick asks for the position every second.
+        // window's tick reads the position every second, and the control asks the
+        // engine for it every few seconds.
         ASSERT_TRUE(WaitUntil(
             [&] {
                 player.GetPosition();

@@ -100,8 +100,9 @@ private:
         } else if (verb == "stop") {
             if (state_ != MediaPlayer::kNothingOpen) state_ = MediaPlayer::kStopped;
         } else if (verb == "status") {
-            reply.x = ++statusRequests_;  // a position that tells which request answered
-            reply.y = 3;
+            // A position that tells which request answered it.
+            reply.x = 10.0 * ++statusRequests_;
+            reply.y = 1000;
         } else if (verb == "next") {
             if (command.fd >= 0) next_ = true;
             if (command.fd < 0 && command.n == 0) next_ = false;
@@ -335,10 +336,10 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
     }
 }
 
-// The getters of one moment (the window's tick reads the position, the length and
-// the position again) share one request to the engine; after a command, or a few
-// milliseconds later, they ask afresh, so no figure outlives what changed it.
-TEST(EngineModel, GettersOfOneMomentShareOneRequest) {
+// Each request wakes the engine: the getters of one moment share one, and while a
+// track plays the position moves on with the clock from the last one. A command
+// (or an event) always makes the next getter ask.
+TEST(EngineModel, GettersAskTheEngineOnlyWhenTheyMust) {
     testmedia::TempDir dir;
     const std::string file = dir.File("one.mp3");
     std::ofstream(file) << "stand-in engines never read this";
@@ -346,14 +347,22 @@ TEST(EngineModel, GettersOfOneMomentShareOneRequest) {
     EngineMediaPlayer player("stand-in",
                              [&](const std::string& sink) { return engines.Launch(sink); });
     player.SetFileName(file);
+    const double stopped = player.GetPosition();
+    EXPECT_EQ(player.GetDuration(), 1000);
+    EXPECT_EQ(player.GetPosition(), stopped);
+    QTest::qWait(30);
+    EXPECT_EQ(player.GetPosition(), stopped + 10) << "stopped: asked again a moment later";
+
     player.Play();
     const double first = player.GetPosition();
-    EXPECT_EQ(player.GetDuration(), 3);
-    EXPECT_EQ(player.GetPosition(), first);
+    EXPECT_EQ(first, stopped + 20) << "asked again after a command";
+    QTest::qWait(200);
+    const double later = player.GetPosition();
+    EXPECT_GE(later, first + 0.2) << "playing: carried on with the clock";
+    EXPECT_LT(later, first + 3.1) << "playing: carried on, not asked";
+    EXPECT_EQ(player.GetDuration(), 1000);
     player.SetVolume(-100);
-    EXPECT_EQ(player.GetPosition(), first + 1) << "asked again after a command";
-    QTest::qWait(30);
-    EXPECT_EQ(player.GetPosition(), first + 2) << "asked again a moment later";
+    EXPECT_EQ(player.GetPosition(), first + 10) << "asked again after a command";
 }
 
 }  // namespace
