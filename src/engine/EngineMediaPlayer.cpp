@@ -374,6 +374,7 @@ std::optional<Message> EngineMediaPlayer::Status() const {
 // playing does, and the window hears of it from the event loop.
 void EngineMediaPlayer::EngineLost(bool loading) {
     main_.End();
+    lastStatus_.reset();  // the dead engine's reading is carried no further
     Retire(mainNotifier_);
     const bool wasPlaying = !loading && (phase_ == Phase::kPlaying || phase_ == Phase::kPaused ||
                                          next_ == NextPhase::kHandingOver);

@@ -247,13 +247,17 @@ void GstMediaPlayer::SampleSoon() {
 // wake-up of the engine costs about 0.3 ms of CPU, a fifth of what decoding a
 // second of audio costs.
 unsigned GstMediaPlayer::Sample() {
-    if (state_ == kNothingOpen || needsPreroll_ || atEnd_) return kSamplePeriodMs;
+    // Nothing moves on from here but a load, a Play or a seek, and each samples soon.
+    if (state_ == kNothingOpen || needsPreroll_ || atEnd_) return kLongestSampleGapMs;
     if (seekTarget_ &&
         gst_element_get_state(playbin_, nullptr, nullptr, 0) == GST_STATE_CHANGE_SUCCESS) {
         seekTarget_.reset();
     }
     NoteDuration();
-    if (state_ != kPlaying || seekTarget_) return kSamplePeriodMs;
+    if (seekTarget_) return kSamplePeriodMs;
+    // Paused or stopped, a player left with a track loaded would otherwise wake the
+    // engine four times a second for as long as it stays so.
+    if (state_ != kPlaying) return KnownDuration() ? kLongestSampleGapMs : kSamplePeriodMs;
     gint64 position = 0;
     if (!gst_element_query_position(playbin_, GST_FORMAT_TIME, &position)) return kSamplePeriodMs;
     // Just after a hand-over the engine may still answer the last track's position:
