@@ -189,8 +189,11 @@ void GstMediaPlayer::EnsurePipeline() {
     InitGstreamer();
     // The sample rate is held at the first track's over a run of tracks handed over
     // one to the next (see KeepOutputRate); the panorama always gives two channels.
+    // The converters playbin puts in front of its audio sink do the converting: a
+    // pair of our own here would be two more elements that every buffer passes
+    // through, and each costs CPU all the time a track plays.
     const std::string description =
-        "audioconvert ! audioresample ! capsfilter name=fmt ! "
+        "capsfilter name=fmt ! "
         "audiopanorama name=bal method=simple ! " +
         sinkDescription_;
     GError* error = nullptr;

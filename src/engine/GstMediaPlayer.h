@@ -26,9 +26,10 @@ namespace vesk {
 //
 // The final sink is a gst-launch style description. The product plays to the
 // desktop's default sink; tests pass a WAV writer ("wavenc ! filesink location=x")
-// or "fakesink sync=true". In front of it sit audioconvert and an audiopanorama for
-// the balance, inside the sink bin, so a balance change is heard at once (playbin's
-// audio-filter would sit before a one-second queue).
+// or "fakesink sync=true". In front of it sit a capsfilter that holds the output
+// format and an audiopanorama for the balance, inside the sink bin, so a balance
+// change is heard at once (playbin's audio-filter would sit before a one-second
+// queue); playbin's own converters, in front of the sink bin, do the converting.
 //
 // Which calls throw: SetFileName when the file cannot be opened or decoded, or holds
 // what would abort or stall the engine (a tag size that wraps, a long chain of ID3v2
