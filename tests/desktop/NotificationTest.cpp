@@ -4,18 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
-#include <QFileInfo>
 #include <QTest>
 #include <QVariantMap>
 #include <memory>
 
+#include "BusDaemon.h"
 #include "DesktopNotification.h"
 #include "Media.h"
 
 namespace vesk {
 namespace {
 
-using testmedia::ChildProcess;
+using testmedia::BusDaemon;
 using testmedia::TempDir;
 
 class NotificationServer : public QObject {
@@ -45,12 +45,9 @@ class Notifications : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string socket = dir.File("bus");
-        daemon = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                     "--address=unix:path=" + socket});
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return QFileInfo::exists(QString::fromStdString(socket)); }, 5000));
-        address = "unix:path=" + QString::fromStdString(socket);
+        daemon = std::make_unique<BusDaemon>(socket);
+        ASSERT_TRUE(daemon->WaitUntilUp());
+        address = daemon->address;
     }
     void Serve(QStringList capabilities) {
         server.capabilities = std::move(capabilities);
@@ -67,7 +64,7 @@ protected:
     QDBusConnection Client() { return QDBusConnection::connectToBus(address, "client"); }
 
     TempDir dir;
-    std::unique_ptr<ChildProcess> daemon;
+    std::unique_ptr<BusDaemon> daemon;
     QString address;
     NotificationServer server;
 };

@@ -7,13 +7,13 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
+#include "BusDaemon.h"
 #include "FakeDesktop.h"
 #include "FakeMediaPlayer.h"
 #include "Media.h"
@@ -246,12 +246,9 @@ protected:
         // hide a way in that is not watched.
         w.scrollSetter.setInterval(3'600'000);
         const std::string socket = busDir.File("bus");
-        daemon = std::make_unique<testmedia::ChildProcess>(
-            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                     "--address=unix:path=" + socket});
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return QFileInfo::exists(QString::fromStdString(socket)); }, 5000));
-        const QString address = "unix:path=" + QString::fromStdString(socket);
+        daemon = std::make_unique<testmedia::BusDaemon>(socket);
+        ASSERT_TRUE(daemon->WaitUntilUp());
+        const QString address = daemon->address;
         service = std::make_unique<Mpris>(w, QDBusConnection::connectToBus(address, "service"));
         ASSERT_EQ(service->ServiceName(), "org.mpris.MediaPlayer2.vesk");
         QDBusConnection bus = QDBusConnection::connectToBus(address, "listener");
@@ -278,7 +275,7 @@ protected:
     }
 
     testmedia::TempDir busDir;
-    std::unique_ptr<testmedia::ChildProcess> daemon;
+    std::unique_ptr<testmedia::BusDaemon> daemon;
     std::unique_ptr<Mpris> service;
     Listener listener;
 };
