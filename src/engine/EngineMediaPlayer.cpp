@@ -346,12 +346,13 @@ std::optional<Message> EngineMediaPlayer::Status() const {
     if (lastStatus_) {
         const auto age = now - lastStatusAt_;
         const bool playing = lastStatus_->n == kPlaying && phase_ == Phase::kPlaying;
-        if (age < kStatusReuse && !playing) return lastStatus_;
-        if (age < kStatusCarry && playing) {
-            Message carried = *lastStatus_;
-            carried.x += std::chrono::duration<double>(age).count();
-            if (carried.y > 0) carried.x = std::min(carried.x, carried.y);
-            return carried;
+        if (age < (playing ? kStatusCarry : kStatusReuse)) {
+            Message kept = *lastStatus_;
+            if (playing) {
+                kept.x += std::chrono::duration<double>(age).count();
+                if (kept.y > 0) kept.x = std::min(kept.x, kept.y);
+            }
+            return kept;
         }
     }
     auto reply = main_.Call(Command("status"), kCommandTimeoutMs);
