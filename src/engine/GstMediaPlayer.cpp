@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "DecodeInBursts.h"
 #include "MpegAudio.h"
 #include "OpenedFile.h"
 
@@ -48,6 +49,12 @@ constexpr gint64 kSinkBufferMicroseconds = 120'000;
 constexpr gint64 kSinkPeriodMicroseconds = kSinkBufferMicroseconds / 2;
 
 void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+    // playbin's own queue in front of the audio sink.
+    if (g_strcmp0(GST_OBJECT_NAME(element), "aqueue") == 0) {
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "queue") == 0) DecodeInBursts(element);
+        return;
+    }
     if (!GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK)) return;
     GObjectClass* type = G_OBJECT_GET_CLASS(element);
     GParamSpec* bufferTime = g_object_class_find_property(type, "buffer-time");
