@@ -23,9 +23,10 @@ namespace {
 // How long the streaming thread waits for a next file that the player is still
 // trying, when the engine asks for it: it asks half a second to a second ahead of
 // the end for long files (see DecodeInBursts), and what it has queued plays on
-// meanwhile; short files are read whole as soon as they start, before the player
-// has named what follows.
-constexpr auto kNextFileWait = std::chrono::milliseconds(800);
+// meanwhile, so the wait stays below half a second and never runs the sink dry (a
+// try takes some tens of milliseconds). Short files are read whole as soon as they
+// start, before the player has named what follows.
+constexpr auto kNextFileWait = std::chrono::milliseconds(400);
 
 // A local file prerolls in a few tens of milliseconds; anything slower is treated as
 // a file that cannot be played, so a bad file never holds the window for long.
