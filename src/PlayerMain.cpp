@@ -5,6 +5,8 @@
 #include "PlayerMain.h"
 
 #include <QApplication>
+#include <string>
+#include <vector>
 
 #include "EngineMediaPlayer.h"
 #include "Mpris.h"
@@ -16,8 +18,10 @@
 #include "frmMain.h"
 
 extern "C" __attribute__((visibility("default"))) int VeskPlayerMain(int* argc, char** argv,
-                                                                     const vesk::CommandLine* line,
-                                                                     bool askRunning) {
+                                                                     const char* const* files,
+                                                                     size_t fileCount,
+                                                                     int askRunning) {
+    const std::vector<std::string> paths(files, files + fileCount);
     vesk::ApplyQtPlatformChoice();  // X rather than Wayland where both exist
     QApplication app(*argc, argv);
     QApplication::setApplicationName(QStringLiteral("vesk"));
@@ -31,7 +35,7 @@ extern "C" __attribute__((visibility("default"))) int VeskPlayerMain(int* argc, 
     // Taking the name decides who is the player: another launch may have
     // taken it since the launcher asked.
     vesk::SingleInstance instance(vesk::SessionBusIfAny());
-    if (instance.OtherIsRunning() && askRunning && instance.HandOver(line->files)) return 0;
+    if (instance.OtherIsRunning() && askRunning && instance.HandOver(paths)) return 0;
 
     // The media engine starts in a process of its own now, while the window is built.
     vesk::EngineMediaPlayer player;
@@ -40,7 +44,7 @@ extern "C" __attribute__((visibility("default"))) int VeskPlayerMain(int* argc, 
     vesk::frmMain window(player, desktop, &tray, vesk::SettingsDirectory());
     vesk::Mpris mpris(window);  // media keys; nothing without a session bus
     window.Load();
-    if (!line->files.empty()) window.AddAndPlay(line->files);
+    if (!paths.empty()) window.AddAndPlay(paths);
     instance.Serve(window);
     return QApplication::exec();
 }

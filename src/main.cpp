@@ -62,14 +62,16 @@ int RunPlayer(int argc, char** argv, const vesk::CommandLine& line, bool askRunn
             why = ::dlerror();
             break;
         }
-        auto run = reinterpret_cast<VeskPlayerMainFunction>(::dlsym(module, kVeskPlayerMainName));
+        auto run = reinterpret_cast<VeskPlayerMainFunction>(::dlsym(module, VESK_PLAYER_MAIN_NAME));
         if (!run) {
-            why = path + ": no " + kVeskPlayerMainName;
+            why = path + ": no " VESK_PLAYER_MAIN_NAME;
             break;
         }
+        std::vector<const char*> files;
+        for (const std::string& file : line.files) files.push_back(file.c_str());
         // The module stays loaded to the end: Qt's and GStreamer's exit
         // handlers run from it.
-        return run(&argc, argv, &line, askRunning);
+        return run(&argc, argv, files.data(), files.size(), askRunning ? 1 : 0);
     }
     if (why.empty()) why = "no " VESK_MODULE_NAME " beside " + vesk::ExecutableDirectory();
     std::fprintf(stderr, "vesk: cannot load the player: %s\n", why.c_str());
