@@ -3,7 +3,7 @@
 //
 //   facts-readers generate DIR [N]     writes N (10000) small MP3-like files
 //   facts-readers time DIR [ROUNDS]    files per second of both loops, best of ROUNDS (7)
-//   facts-readers floor|floor2|readers|none DIR
+//   facts-readers floor|floor2|readers|trackfile|none DIR
 //                                      one pass of one loop (none: only the listing),
 //                                      for strace -c to count its system calls
 //
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,12 +134,24 @@ unsigned long TwoOpenFloorPass(const std::vector<std::string>& files) {
     return sum;
 }
 
+unsigned long Sum(const std::optional<vesk::HeaderInfo>& header, const vesk::TagInfo& tag) {
+    return (header ? header->bitrate.size() : 0) + tag.title.size() + tag.status.size();
+}
+
+// The two readers as two calls, each opening the file.
 unsigned long ReadersPass(const std::vector<std::string>& files) {
     unsigned long sum = 0;
+    for (const auto& path : files) sum += Sum(vesk::ReadMP3Header(path), vesk::ReadID3Tag(path));
+    return sum;
+}
+
+// The same facts from one open, as vesk-facts reads them.
+unsigned long TrackFilePass(const std::vector<std::string>& files) {
+    unsigned long sum = 0;
     for (const auto& path : files) {
-        const auto header = vesk::ReadMP3Header(path);
-        const auto tag = vesk::ReadID3Tag(path);
-        sum += (header ? header->bitrate.size() : 0) + tag.title.size() + tag.status.size();
+        vesk::TrackFile file(path);
+        const auto header = file.MP3Header();
+        sum += Sum(header, file.ID3Tag());
     }
     return sum;
 }
@@ -154,7 +167,7 @@ double FilesPerSecond(Pass pass, const std::vector<std::string>& files, unsigned
 int Usage() {
     std::fprintf(stderr,
                  "usage: facts-readers generate DIR [N] | time DIR [ROUNDS] | "
-                 "floor|floor2|readers|none DIR\n");
+                 "floor|floor2|readers|trackfile|none DIR\n");
     return 2;
 }
 
@@ -175,28 +188,34 @@ int main(int argc, char** argv) {
         sink = TwoOpenFloorPass(files);
     else if (mode == "readers")
         sink = ReadersPass(files);
+    else if (mode == "trackfile")
+        sink = TrackFilePass(files);
     else if (mode == "none")
         sink = files.size();
     else if (mode == "time") {
         const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
         FloorPass(files);  // the files into the page cache
         ReadersPass(files);
-        double floor = 0, floor2 = 0, readers = 0;
+        double floor = 0, floor2 = 0, readers = 0, trackFile = 0;
         // Interleaved, so that a slow moment of the machine hits all alike.
         for (int r = 0; r < rounds; ++r) {
             floor = std::max(floor, FilesPerSecond(FloorPass, files, sink));
             floor2 = std::max(floor2, FilesPerSecond(TwoOpenFloorPass, files, sink));
             readers = std::max(readers, FilesPerSecond(ReadersPass, files, sink));
+            trackFile = std::max(trackFile, FilesPerSecond(TrackFilePass, files, sink));
         }
         std::printf("files: %zu, best of %d rounds\n", files.size(), rounds);
         std::printf("floor, one open (open/read/[pread]/fstat/pread/close): %9.0f files/s\n",
                     floor);
         std::printf("floor, two opens as two calls need:                   %9.0f files/s\n",
                     floor2);
-        std::printf("ReadMP3Header + ReadID3Tag:                            %9.0f files/s\n",
+        std::printf("ReadMP3Header + ReadID3Tag, two opens:                 %9.0f files/s\n",
                     readers);
-        std::printf("readers take %.2fx the one-open floor's time, %.2fx the two-open floor's\n",
+        std::printf("TrackFile MP3Header + ID3Tag, one open:                %9.0f files/s\n",
+                    trackFile);
+        std::printf("two calls take %.2fx the one-open floor's time, %.2fx the two-open floor's\n",
                     floor / readers, floor2 / readers);
+        std::printf("TrackFile takes %.2fx the one-open floor's time\n", floor / trackFile);
     } else {
         return Usage();
     }

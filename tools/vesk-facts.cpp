@@ -178,8 +178,10 @@ int main(int argc, char** argv) {
     }
 
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto header = vesk::ReadMP3Header(files[i]);
-        const auto tag = vesk::ReadID3Tag(files[i]);
+        // One open of the file for both facts.
+        vesk::TrackFile file(files[i]);
+        const auto header = file.MP3Header();
+        const auto tag = file.ID3Tag();
         std::string record =
             json ? JsonRecord(files[i], header, tag) : TextRecord(files[i], header, tag);
         if (!json && i + 1 < files.size()) record += '\n';

@@ -73,16 +73,15 @@ TagInfo WholeTexts(const TagInfo& id3v1, const std::optional<TagInfo>& other) {
     return shown;
 }
 
-TagInfo ReadID3Tag(const std::string& path) {
-    if (path.empty()) return detail::Status(kStatusNoFileName);
+TagInfo TrackFile::ID3Tag() {
+    if (!named_) return detail::Status(kStatusNoFileName);
     // A path that names no regular file, or one that cannot be opened for
     // reading, is a file nothing could play.
-    const FileBytes file(path);
-    if (!file.IsOpen()) return detail::Status(kStatusNotFound);
-    if (file.Size() < kID3v1Bytes) return detail::Status(kStatusTooShort);
+    if (!file_.IsOpen()) return detail::Status(kStatusNotFound);
+    if (file_.Size() < kID3v1Bytes) return detail::Status(kStatusTooShort);
 
     unsigned char tag[detail::kTagBytes];
-    const ssize_t got = file.ReadAt(tag, sizeof tag, file.Size() - kID3v1Bytes);
+    const ssize_t got = file_.ReadAt(tag, sizeof tag, file_.Size() - kID3v1Bytes);
     return detail::DecodeTag(tag, got);
 }
 

@@ -25,21 +25,19 @@ HeaderInfo DecodeFrameHeader(const unsigned char b[4]) {
 
 }  // namespace detail
 
-std::optional<HeaderInfo> ReadMP3Header(const std::string& path) {
-    const FileBytes file(path);
-    if (!file.IsOpen()) return std::nullopt;
+std::optional<HeaderInfo> TrackFile::MP3Header() {
+    if (!file_.IsOpen()) return std::nullopt;
 
     // Missing bytes of a short file count as zero.
-    unsigned char start[detail::kStartBytes] = {};
-    const ssize_t got = file.ReadAt(start, sizeof start, 0);
+    const ssize_t got = ReadStart();
     if (got < 0) return std::nullopt;
 
-    const off_t at = detail::FrameHeaderOffset(start, static_cast<std::size_t>(got));
-    if (at == 0) return detail::DecodeFrameHeader(start);
+    const off_t at = detail::FrameHeaderOffset(start_, static_cast<std::size_t>(got));
+    if (at == 0) return detail::DecodeFrameHeader(start_);
 
     unsigned char header[4] = {};
     // A tag that claims to reach past the end leaves nothing to read there.
-    if (at < file.Size() && file.ReadAt(header, sizeof header, at) < 0) return std::nullopt;
+    if (at < file_.Size() && file_.ReadAt(header, sizeof header, at) < 0) return std::nullopt;
     return detail::DecodeFrameHeader(header);
 }
 

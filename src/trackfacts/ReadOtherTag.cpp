@@ -307,11 +307,11 @@ std::uint64_t FirstFrame(Window& w, unsigned major, unsigned char flags) {
     return major == 3 ? 4 + std::uint64_t{size} : SyncsafeValue(size);
 }
 
-TagInfo ReadId3v2(const FileBytes& file) {
+// `start`: the file's first bytes, `got` of them (-1 for a failed read).
+TagInfo ReadId3v2(const FileBytes& file, const unsigned char* start, ssize_t got) {
     constexpr std::size_t kHeader = ID3v2Header::kBytes;
-    unsigned char h[kHeader];
-    const ssize_t got = file.ReadAt(h, sizeof h, 0);
-    const auto header = ParseID3v2Header(h, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    const auto header =
+        ParseID3v2Header(start, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     // A tag size that is not syncsafe is not followed here, as neither the frame
     // header reader nor the walk over the audio follows it: where such a tag ends
     // is a guess. (A frame's size is another matter: see WalkFrames.)
@@ -414,13 +414,11 @@ bool HasText(const TagInfo& t) {
 }  // namespace
 }  // namespace detail
 
-std::optional<TagInfo> ReadOtherTag(const std::string& path) {
-    const FileBytes file(path);
-    if (!file.IsOpen()) return std::nullopt;
-    for (TagInfo (*read)(const FileBytes&) : {detail::ReadId3v2, detail::ReadApe}) {
-        TagInfo tag = read(file);
-        if (detail::HasText(tag)) return tag;
-    }
+std::optional<TagInfo> TrackFile::OtherTag() {
+    if (!file_.IsOpen()) return std::nullopt;
+    const ssize_t got = ReadStart();
+    if (TagInfo tag = detail::ReadId3v2(file_, start_, got); detail::HasText(tag)) return tag;
+    if (TagInfo tag = detail::ReadApe(file_); detail::HasText(tag)) return tag;
     return std::nullopt;
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "FileBytes.h"
 
 namespace vesk {
 
@@ -55,6 +60,40 @@ TagInfo ReadID3Tag(const std::string& path);
 // else an APE tag at its end. Texts are UTF-8, the status is empty. No result
 // when the file has neither tag or neither gives a single text.
 std::optional<TagInfo> ReadOtherTag(const std::string& path);
+
+// The readers above over one open of a file, for a caller that wants more
+// than one fact of it: every read goes through the same descriptor, and the
+// first bytes, where both the frame header's place and an ID3v2 tag are
+// found, are read once. That is half the system calls of separate calls, and
+// the facts of one file even when another is saved over it meanwhile. Each
+// method gives what the reader of the same name gives for the path; they may
+// be called in any order, any number of times. Opens the file at once and
+// closes it when it goes out of scope.
+class TrackFile {
+public:
+    explicit TrackFile(const std::string& path);
+    TrackFile(const TrackFile&) = delete;
+    TrackFile& operator=(const TrackFile&) = delete;
+
+    std::optional<HeaderInfo> MP3Header();
+    TagInfo ID3Tag();
+    std::optional<TagInfo> OtherTag();
+
+private:
+    // Bytes of the file's start that are read: an ID3v2 header, whose first
+    // four bytes are also the frame header of a file without one.
+    static constexpr std::size_t kStartBytes = 10;
+
+    // The file's first kStartBytes, read at the first need: the count read
+    // (the missing bytes of start_ are zero), or -1 when the read failed.
+    ssize_t ReadStart();
+
+    const bool named_;
+    const FileBytes file_;
+    unsigned char start_[kStartBytes] = {};
+    ssize_t startGot_ = 0;
+    bool startRead_ = false;
+};
 
 // The texts to show for a track whose ID3v1 tag was read. Most taggers write
 // a 30-byte ID3v1 copy beside the ID3v2 tag, so a long title comes out cut:

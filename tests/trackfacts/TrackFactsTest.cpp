@@ -111,6 +111,12 @@ TEST(ReadMP3Header, DecodesTheFirstFrameHeader) {
         EXPECT_EQ(OpenDescriptorCount(), before) << c.name;
         ASSERT_TRUE(header.has_value()) << c.name;
         EXPECT_EQ(*header, c.expected) << c.name;
+        // The same from one open of the file, after the other readers read
+        // the start and the end of it.
+        TrackFile file(path);
+        (void)file.OtherTag();
+        (void)file.ID3Tag();
+        EXPECT_EQ(file.MP3Header(), c.expected) << "after the other readers: " << c.name;
     }
 }
 
@@ -188,6 +194,10 @@ TEST(ReadID3Tag, ReadsTheLast128Bytes) {
         EXPECT_EQ(OpenDescriptorCount(), before) << "file left open: " << c.name;
         // Closed, so a second call at once reads the same.
         EXPECT_EQ(ReadID3Tag(path), c.expected) << "second call: " << c.name;
+        TrackFile file(path);
+        (void)file.MP3Header();
+        (void)file.OtherTag();
+        EXPECT_EQ(file.ID3Tag(), c.expected) << "after the other readers: " << c.name;
     }
 }
 
@@ -311,6 +321,10 @@ TEST(TrackFacts, PathsThatNameNoRegularFile) {
 TEST(TrackFacts, EmptyPath) {
     EXPECT_FALSE(ReadMP3Header("").has_value());
     EXPECT_EQ(ReadID3Tag(""), Status(kStatusNoFileName));
+    TrackFile file("");
+    EXPECT_FALSE(file.MP3Header().has_value());
+    EXPECT_EQ(file.ID3Tag(), Status(kStatusNoFileName));
+    EXPECT_FALSE(file.OtherTag().has_value());
 }
 
 TEST(TrackFacts, NameThatIsNotUtf8StillReads) {
@@ -559,7 +573,37 @@ TEST(ReadOtherTag, TakesTheTextsOfAnId3v2OrApeTag) {
         const int before = OpenDescriptorCount();
         EXPECT_EQ(ReadOtherTag(path), c.expected) << c.name;
         EXPECT_EQ(OpenDescriptorCount(), before) << "file left open: " << c.name;
+        TrackFile file(path);
+        (void)file.ID3Tag();
+        (void)file.MP3Header();
+        EXPECT_EQ(file.OtherTag(), c.expected) << "after the other readers: " << c.name;
+        EXPECT_EQ(file.OtherTag(), c.expected) << "asked twice: " << c.name;
     }
+}
+
+// A tagger saves a file by writing a new one and renaming it over the old:
+// the facts of one TrackFile are all of the file it opened, not some of the
+// new one's, and it holds one descriptor while it lives.
+TEST(TrackFile, AllFactsComeFromTheFileItOpened) {
+    TempDir dir;
+    const std::string path =
+        dir.Write("song.mp3", Id3v2Tag(3, Latin1(3, "TIT2", "Old song")) + "\xFF\xFB\x90\x64"s +
+                                  std::string(3000, '\0') + Tag("Old"));
+    const std::string saved =
+        dir.Write("saved.mp3", "\xFF\xFB\xE2\xC0"s + std::string(3000, '\0') + Tag("New"));
+    const int before = OpenDescriptorCount();
+    {
+        TrackFile file(path);
+        EXPECT_EQ(OpenDescriptorCount(), before + 1);
+        EXPECT_EQ(file.MP3Header(), H("128", "44100", "Joint stereo"));
+        ASSERT_EQ(::rename(saved.c_str(), path.c_str()), 0);
+        EXPECT_EQ(file.ID3Tag(), Fields("Old"));
+        ASSERT_TRUE(file.OtherTag().has_value());
+        EXPECT_EQ(file.OtherTag()->title, "Old song");
+        EXPECT_EQ(OpenDescriptorCount(), before + 1);
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
+    EXPECT_EQ(ReadID3Tag(path), Fields("New"));
 }
 
 struct AnsiCase {
