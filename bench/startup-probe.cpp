@@ -1,9 +1,12 @@
-// startup-probe PROGRAM [RUNS]: starts PROGRAM RUNS times on the current X
-// display and prints, for each run, the milliseconds from the start of the
-// process to the map of its window titled "Vesk", and its resident memory 3 s
-// later; then the medians. The map is seen as it happens, through
-// SubstructureNotify on the root window, not by polling.
+// startup-probe RUNS PROGRAM...: starts each PROGRAM RUNS times on the current
+// X display, in rounds whose order rotates so that a slow moment of the
+// machine hits every program alike, and prints for each start the
+// milliseconds from the fork to the map of its window titled "Vesk", and the
+// resident memory of the program and its children 3 s later; then each
+// program's medians and the ratio of its median to the first program's. The
+// map is seen as it happens, through SubstructureNotify on the root window.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,7 +46,7 @@ long ResidentKiB(pid_t pid) {
     return -1;
 }
 
-// The player's processes together: it and its children (the media engine).
+// The program's processes together: it and its children (the media engine).
 long ResidentKiBWithChildren(pid_t pid) {
     long total = ResidentKiB(pid);
     std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
@@ -62,14 +65,58 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+struct Start {
+    double ms = -1;
+    long kib = -1;
+};
+
+// One start of `program`: the time to its window's map, its memory 3 s later.
+Start StartOnce(xcb_connection_t* c, const char* program) {
+    Start result;
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    pollfd x{xcb_get_file_descriptor(c), POLLIN, 0};
+    while (result.ms < 0) {
+        xcb_generic_event_t* e = xcb_poll_for_event(c);
+        if (!e) {
+            if (xcb_connection_has_error(c)) std::exit(2);
+            if (waitpid(pid, nullptr, WNOHANG) == pid) return result;
+            if (Clock::now() - start > std::chrono::seconds(20)) break;
+            ::poll(&x, 1, 10);
+            continue;
+        }
+        if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+            auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+            const auto at = Clock::now();
+            if (WindowName(c, m->window) == "Vesk")
+                result.ms = std::chrono::duration<double, std::milli>(at - start).count();
+        }
+        std::free(e);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    result.kib = ResidentKiBWithChildren(pid);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    // Events of this start, such as its unmap, are not the next one's.
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: startup-probe PROGRAM [RUNS]\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: startup-probe RUNS PROGRAM...\n");
         return 2;
     }
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 10;
+    const int runs = std::atoi(argv[1]);
+    const int programs = argc - 2;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "startup-probe: no X display\n");
@@ -80,48 +127,28 @@ int main(int argc, char** argv) {
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
 
-    std::vector<double> mapMs, rssMiB;
+    std::vector<std::vector<double>> mapMs(programs), rssMiB(programs);
     for (int run = 0; run < runs; ++run) {
-        const auto start = Clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            execl(argv[1], argv[1], static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        double ms = -1;
-        while (ms < 0) {
-            xcb_generic_event_t* e = xcb_poll_for_event(c);
-            if (!e) {
-                if (xcb_connection_has_error(c)) return 2;
-                if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-                if (Clock::now() - start > std::chrono::seconds(20)) break;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-                continue;
+        for (int k = 0; k < programs; ++k) {
+            const int p = (run + k) % programs;
+            const Start s = StartOnce(c, argv[2 + p]);
+            if (s.ms < 0 || s.kib < 0) {
+                std::fprintf(stderr, "run %d of %s: no window mapped\n", run + 1, argv[2 + p]);
+                return 1;
             }
-            if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY) {
-                auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
-                const auto at = Clock::now();
-                if (WindowName(c, m->window) == "Vesk")
-                    ms = std::chrono::duration<double, std::milli>(at - start).count();
-            }
-            std::free(e);
+            mapMs[p].push_back(s.ms);
+            rssMiB[p].push_back(s.kib / 1024.0);
+            std::printf("run %2d  %-14s mapped after %6.1f ms, resident %5.1f MiB 3 s later\n",
+                        run + 1, BaseName(argv[2 + p]).c_str(), s.ms, s.kib / 1024.0);
+            std::fflush(stdout);
         }
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        const long kib = ResidentKiBWithChildren(pid);
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        if (ms < 0 || kib < 0) {
-            std::fprintf(stderr, "run %d: no window mapped\n", run + 1);
-            return 1;
-        }
-        mapMs.push_back(ms);
-        rssMiB.push_back(kib / 1024.0);
-        std::printf("run %2d: mapped after %6.1f ms, resident %5.1f MiB 3 s later\n", run + 1, ms,
-                    kib / 1024.0);
-        std::fflush(stdout);
     }
-    std::printf("median of %d: mapped after %.1f ms, resident %.1f MiB\n", runs, Median(mapMs),
-                Median(rssMiB));
+    for (int p = 0; p < programs; ++p) {
+        std::printf("median of %d  %-14s mapped after %6.1f ms, resident %5.1f MiB", runs,
+                    BaseName(argv[2 + p]).c_str(), Median(mapMs[p]), Median(rssMiB[p]));
+        if (p > 0) std::printf(", %.2fx the first", Median(mapMs[p]) / Median(mapMs[0]));
+        std::printf("\n");
+    }
     xcb_disconnect(c);
     return 0;
 }
