@@ -1,64 +1,33 @@
 #include "EngineChannel.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
 namespace vesk::engine {
 
-std::string Encode(const Message& message) {
-    char head[160];
-    std::snprintf(head, sizeof head, "%c %" PRIu32 " %s %" PRId64 " %.17g %.17g\n", message.kind,
-                  message.id, message.verb.c_str(), message.n, message.x, message.y);
-    return head + message.text;
-}
+namespace {
 
-bool Decode(const std::string& bytes, Message& message) {
-    const auto end = bytes.find('\n');
-    if (end == std::string::npos) return false;
-    const std::string head = bytes.substr(0, end);
-    char kind = 0;
-    char verb[32] = {};
-    std::uint32_t id = 0;
-    std::int64_t n = 0;
-    double x = 0;
-    double y = 0;
-    if (std::sscanf(head.c_str(), "%c %" SCNu32 " %31s %" SCNd64 " %lf %lf", &kind, &id, verb, &n,
-                    &x, &y) != 6) {
-        return false;
-    }
-    message.kind = kind;
-    message.id = id;
-    message.verb = verb;
-    message.n = n;
-    message.x = x;
-    message.y = y;
-    message.text = bytes.substr(end + 1);
-    return true;
-}
-
-bool Send(int socket, const Message& message) {
-    const std::string bytes = Encode(message);
+bool SendBytes(int socket, const std::string& bytes, int fd) {
     if (bytes.size() > kMaxMessageBytes) return false;
     iovec part{const_cast<char*>(bytes.data()), bytes.size()};
     msghdr header{};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (message.fd >= 0) {
+    if (fd >= 0) {
         header.msg_control = control;
         header.msg_controllen = sizeof control;
         cmsghdr* rights = CMSG_FIRSTHDR(&header);
         rights->cmsg_level = SOL_SOCKET;
         rights->cmsg_type = SCM_RIGHTS;
         rights->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(rights), &message.fd, sizeof(int));
+        std::memcpy(CMSG_DATA(rights), &fd, sizeof(int));
     }
     for (;;) {
         const ssize_t sent = sendmsg(socket, &header, MSG_NOSIGNAL);
@@ -66,18 +35,17 @@ bool Send(int socket, const Message& message) {
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // The peer is not reading: wait a little for room, as a full pipe would.
-            fd_set writable;
-            FD_ZERO(&writable);
-            FD_SET(socket, &writable);
-            timeval wait{0, 200'000};
-            if (select(socket + 1, nullptr, &writable, nullptr, &wait) > 0) continue;
+            pollfd writable{socket, POLLOUT, 0};
+            if (poll(&writable, 1, 200) > 0) continue;
         }
         return false;
     }
 }
 
-Received Receive(int socket, Message& message) {
-    std::string bytes(kMaxMessageBytes, '\0');
+// One packet and the first descriptor that came with it (-1: none); kClosed when
+// the peer is gone or the packet is cut short.
+Received ReceiveBytes(int socket, std::string& bytes, int& fd) {
+    bytes.assign(kMaxMessageBytes + 1, '\0');
     iovec part{bytes.data(), bytes.size()};
     msghdr header{};
     header.msg_iov = &part;
@@ -93,7 +61,7 @@ Received Receive(int socket, Message& message) {
         return errno == EAGAIN || errno == EWOULDBLOCK ? Received::kNothing : Received::kClosed;
     // Whatever descriptors came along are ours: the first is the message's, any
     // more are closed.
-    int fd = -1;
+    fd = -1;
     for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
         if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
         const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
@@ -107,12 +75,49 @@ Received Receive(int socket, Message& message) {
         }
     }
     bytes.resize(static_cast<std::size_t>(got));
-    if (got == 0 || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || !Decode(bytes, message)) {
+    if (got == 0 || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+        return Received::kClosed;
+    }
+    return Received::kMessage;
+}
+
+}  // namespace
+
+bool Send(int socket, const Command& command) {
+    return SendBytes(socket, Format(command), DescriptorOf(command.body));
+}
+
+bool Send(int socket, const Answer& answer) { return SendBytes(socket, Format(answer), -1); }
+
+Received Receive(int socket, Command& command) {
+    std::string bytes;
+    int fd = -1;
+    const Received got = ReceiveBytes(socket, bytes, fd);
+    if (got != Received::kMessage) return got;
+    auto parsed = ParseCommand(bytes, fd);
+    if (!parsed) {
         if (fd >= 0) close(fd);
         return Received::kClosed;
     }
-    message.fd = fd;
-    return Received::kMessage;
+    command = std::move(*parsed);
+    return got;
+}
+
+Received Receive(int socket, Answer& answer) {
+    std::string bytes;
+    int fd = -1;
+    const Received got = ReceiveBytes(socket, bytes, fd);
+    if (got != Received::kMessage) return got;
+    if (fd >= 0) {  // no answer carries one
+        close(fd);
+        return Received::kClosed;
+    }
+    auto parsed = ParseAnswer(bytes, -1);
+    if (!parsed) return Received::kClosed;
+    answer = std::move(*parsed);
+    return got;
 }
 
 void MakeChannel(int ends[2]) {

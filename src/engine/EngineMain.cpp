@@ -4,7 +4,7 @@
 //   vesk-engine CHANNEL_FD [SINK_DESCRIPTION]
 //
 // The player starts it with one end of a socketpair as CHANNEL_FD and drives a
-// GstMediaPlayer here over it (see EngineChannel.h for the messages). It opens no
+// GstMediaPlayer here over it (see EngineProtocol.h for the messages). It opens no
 // path: every file comes as an opened descriptor. Once GStreamer has started it
 // can open no network socket and write no file but its sound devices (see
 // Confinement.h). It ends when the channel closes, and with its parent.
@@ -15,10 +15,12 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Confinement.h"
@@ -29,17 +31,41 @@
 namespace vesk::engine {
 namespace {
 
+// A time as the player takes it: finite, within a day.
+double Seconds(double seconds) {
+    return std::isfinite(seconds) ? std::clamp(seconds, 0.0, kLongestSeconds) : 0.0;
+}
+
+State StateOf(int code) {
+    switch (code) {
+        case MediaPlayer::kStopped:
+            return State::kStopped;
+        case MediaPlayer::kPaused:
+            return State::kPaused;
+        case MediaPlayer::kPlaying:
+            return State::kPlaying;
+        default:
+            return State::kNothingOpen;
+    }
+}
+
 class Server {
 public:
     Server(int channel, const std::string& sink) : channel_(channel), player_(sink) {
-        player_.OnEndOfStream([this] { Tell("end"); });
-        player_.OnHandOver([this] { Tell("handover", player_.GetDuration()); });
+        player_.OnEndOfStream([this] { Tell(Ended{generation_, Now()}); });
+        player_.OnHandOver([this] { Tell(HandedOver{generation_, Length()}); });
     }
 
-    // Answers one command, if one waits; false once the channel has closed. The
-    // main loop's poll comes back at once while more wait.
+    // GStreamer has started: commands are taken from now on.
+    bool SayReady() {
+        return Send(channel_, Answer{0, Ready{kProtocolVersion, std::string(BuildId())}});
+    }
+
+    // Answers one command, if one waits; false once the channel has closed (or
+    // carried something that is not a command). The main loop's poll comes back at
+    // once while more wait.
     bool Serve() {
-        Message command;
+        Command command;
         switch (Receive(channel_, command)) {
             case Received::kNothing:
                 return true;
@@ -48,73 +74,74 @@ public:
             case Received::kMessage:
                 break;
         }
-        Message reply = Run(command);
-        if (command.fd >= 0) close(command.fd);  // the control took a copy if it kept it
-        reply.kind = 'R';
-        reply.id = command.id;
-        return Send(channel_, reply);
+        AnswerBody reply = Run(command.body);
+        // The control took a copy of a descriptor it kept.
+        if (const int fd = DescriptorOf(command.body); fd >= 0) close(fd);
+        return Send(channel_, Answer{command.id, std::move(reply)});
     }
 
 private:
-    void Tell(const char* what, double x = 0) {
-        Message event;
-        event.kind = 'E';
-        event.id = generation_;
-        event.verb = what;
-        event.n = player_.GetState();
-        event.x = x;
-        Send(channel_, event);
-    }
+    void Tell(AnswerBody event) { Send(channel_, Answer{0, std::move(event)}); }
 
-    Message Run(Message& command) {
-        Message reply;
-        reply.verb = "ok";
+    State Now() const { return StateOf(player_.GetState()); }
+    double Length() const { return Seconds(player_.GetDuration()); }
+
+    AnswerBody Run(CommandBody& command) {
         try {
-            const std::string& verb = command.verb;
-            if (verb == "load") {
-                generation_ = static_cast<std::uint32_t>(command.n);
-                player_.LoadOpened(TakeDescriptor(command), command.text);
-                reply.x = player_.GetDuration();
-            } else if (verb == "next") {
-                if (command.fd >= 0)
-                    player_.SetNextOpened(TakeDescriptor(command), command.text);
-                else if (command.n == 1)
-                    player_.ExpectNext(true);
-                else
-                    player_.SetNextFileName({});
-            } else if (verb == "play") {
-                player_.Play();
-            } else if (verb == "pause") {
-                player_.Pause();
-            } else if (verb == "stop") {
-                player_.Stop();
-            } else if (verb == "seek") {
-                player_.SetPosition(command.x);
-            } else if (verb == "status") {
-                reply.x = player_.GetPosition();
-                reply.y = player_.GetDuration();
-            } else if (verb == "volume") {
-                player_.SetVolume(static_cast<int>(command.n));
-            } else if (verb == "balance") {
-                player_.SetBalance(static_cast<int>(command.n));
-            } else if (verb == "devices") {
-                reply.x = CountAudioOutputDevices();
-            } else {
-                throw MediaPlayerError("unknown command " + verb);
-            }
+            return std::visit([this](auto& c) { return Do(c); }, command);
         } catch (const std::exception& failure) {
-            reply.verb = "error";
-            reply.text = failure.what();
+            return Failed{Now(), failure.what()};
         }
-        reply.n = player_.GetState();
-        return reply;
     }
 
-    static int TakeDescriptor(Message& command) {
-        if (command.fd < 0) throw MediaPlayerError("no file came with the command");
-        const int fd = command.fd;
-        command.fd = -1;
-        return fd;
+    AnswerBody Do(Load& c) {
+        generation_ = c.generation;
+        player_.LoadOpened(std::exchange(c.fd, -1), c.name);
+        return Loaded{Now(), Length()};
+    }
+    AnswerBody Do(NextFile& c) {
+        player_.SetNextOpened(std::exchange(c.fd, -1), c.name);
+        return Done{Now()};
+    }
+    AnswerBody Do(NextComing&) {
+        player_.ExpectNext(true);
+        return Done{Now()};
+    }
+    AnswerBody Do(NoNext&) {
+        player_.SetNextFileName({});
+        return Done{Now()};
+    }
+    AnswerBody Do(Play&) {
+        player_.Play();
+        return Done{Now()};
+    }
+    AnswerBody Do(Pause&) {
+        player_.Pause();
+        return Done{Now()};
+    }
+    AnswerBody Do(Stop&) {
+        player_.Stop();
+        return Done{Now()};
+    }
+    AnswerBody Do(Seek& c) {
+        player_.SetPosition(c.seconds);
+        return Done{Now()};
+    }
+    AnswerBody Do(AskStatus&) {
+        const double length = Length();
+        const double position = Seconds(player_.GetPosition());
+        return Position{Now(), length > 0 ? std::min(position, length) : position, length};
+    }
+    AnswerBody Do(SetVolume& c) {
+        player_.SetVolume(c.hundredthsDb);
+        return Done{Now()};
+    }
+    AnswerBody Do(SetBalance& c) {
+        player_.SetBalance(c.hundredthsDb);
+        return Done{Now()};
+    }
+    AnswerBody Do(CountDevices&) {
+        return DeviceCount{Now(), std::clamp(CountAudioOutputDevices(), 0, kMostDevices)};
     }
 
     int channel_;
@@ -181,6 +208,8 @@ gboolean OnChannel(gint, GIOCondition, gpointer data) {
 int main(int argc, char** argv) {
     // Nothing outlives the player: not even an engine whose parent was killed.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Run from a descriptor the player holds, the process would be named by its number.
+    prctl(PR_SET_NAME, "vesk-engine");
     if (argc < 2) {
         std::fprintf(stderr, "usage: vesk-engine CHANNEL_FD [SINK_DESCRIPTION]\n");
         return 2;
@@ -203,6 +232,7 @@ int main(int argc, char** argv) {
     vesk::engine::Confine(sink);
     try {
         vesk::engine::Server server(fd, sink);
+        if (!server.SayReady()) return 1;
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
         std::pair<vesk::engine::Server*, GMainLoop*> context{&server, loop};
         GSource* commands =

@@ -23,7 +23,8 @@ extern char** environ;
 
 namespace vesk {
 
-using engine::Message;
+using engine::AnswerBody;
+using engine::CommandBody;
 using engine::NextEvent;
 using engine::NextPhase;
 using engine::Phase;
@@ -42,7 +43,7 @@ bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 
 // relative to the player's bin directory, then where this build made it.
 std::string EngineProgram() {
     if (const std::string dir = ExecutableDirectory(); !dir.empty()) {
-        for (const char* relative : {"/vesk-engine", "/../libexec/vesk/vesk-engine"}) {
+        for (const char* relative : {"/vesk-engine", "/" VESK_ENGINE_FROM_BINDIR "/vesk-engine"}) {
             if (Executable(dir + relative)) return dir + relative;
         }
     }
@@ -62,10 +63,22 @@ std::int64_t MillisecondsNow() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-Message Command(const char* verb) {
-    Message message;
-    message.verb = verb;
-    return message;
+// The state a reply tells.
+std::optional<engine::State> StateTold(const AnswerBody& reply) {
+    return std::visit(
+        [](const auto& m) -> std::optional<engine::State> {
+            if constexpr (requires { m.state; })
+                return m.state;
+            else
+                return std::nullopt;
+        },
+        reply);
+}
+
+bool IsFailure(const AnswerBody& reply) { return std::holds_alternative<engine::Failed>(reply); }
+std::string WhyFailed(const AnswerBody& reply) {
+    const auto* failed = std::get_if<engine::Failed>(&reply);
+    return failed ? failed->why : std::string();
 }
 
 // A notifier may be the one whose signal runs now: it goes from the event loop.
@@ -76,10 +89,44 @@ void Retire(QSocketNotifier*& notifier) {
     notifier = nullptr;
 }
 
+// The engine file this player started with, held open: every engine after the
+// first is run from it, so an upgrade that puts a new engine on disk does not put
+// it under a player of the old build. Without /proc the path is run.
+struct EngineFile {
+    std::string name;  // as ps shows it
+    std::string run;
+};
+const EngineFile& PinnedEngine() {
+    static const EngineFile file = [] {
+        const std::string program = EngineProgram();
+        const int fd = open(program.c_str(), O_PATH | O_CLOEXEC);
+        const std::string held = "/proc/self/fd/" + std::to_string(fd);
+        return EngineFile{program, fd >= 0 && access(held.c_str(), X_OK) == 0 ? held : program};
+    }();
+    return file;
+}
+
+// What GStreamer and the sound client need of the player's environment; the rest
+// (the display, the session bus, the user's programs' settings) the engine does
+// without.
+bool EngineNeeds(std::string_view entry) {
+    static constexpr std::string_view kNames[] = {
+        "HOME=",        "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "LANG=",         "LC_ALL=",
+        "LC_MESSAGES=", "LD_LIBRARY_PATH=", "ASAN_OPTIONS=",    "LSAN_OPTIONS=", "UBSAN_OPTIONS="};
+    static constexpr std::string_view kPrefixes[] = {"GST_", "PULSE_", "PIPEWIRE_", "ALSA_"};
+    for (const auto name : kNames) {
+        if (entry.starts_with(name)) return true;
+    }
+    for (const auto prefix : kPrefixes) {
+        if (entry.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 EngineHandle LaunchEngineProcess(const std::string& sink) {
-    const std::string program = EngineProgram();
+    const EngineFile& file = PinnedEngine();
     int ends[2];
     try {
         engine::MakeChannel(ends);
@@ -94,10 +141,17 @@ EngineHandle LaunchEngineProcess(const std::string& sink) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, child, kEngineChannelFd);
     const std::string channel = std::to_string(kEngineChannelFd);
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(channel.c_str()),
-                            const_cast<char*>(sink.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(file.name.c_str()),
+                            const_cast<char*>(channel.c_str()), const_cast<char*>(sink.c_str()),
+                            nullptr};
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (EngineNeeds(*entry)) environment.push_back(*entry);
+    }
+    environment.push_back(nullptr);
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int failed =
+        posix_spawn(&pid, file.run.c_str(), &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(child);
     if (failed != 0) {
@@ -116,8 +170,12 @@ EngineLink::~EngineLink() { End(); }
 
 void EngineLink::Start() {
     if (Running()) return;
+    if (otherBuild_) throw MediaPlayerError("the media engine is of another build: restart Vesk");
     handle_ = launcher_(sink_);
-    answered_ = false;
+    ready_ = false;
+    startedAt_ = MillisecondsNow();
+    lateInARow_ = 0;
+    eventsThisSecond_ = 0;
     messages.clear();
 }
 
@@ -129,34 +187,79 @@ void EngineLink::End() {
         }
     }
     handle_ = {};
+    outstanding_.clear();
 }
 
-std::optional<std::uint32_t> EngineLink::Post(Message command) {
+std::optional<std::uint32_t> EngineLink::Post(engine::CommandBody command) {
     if (!Running()) return std::nullopt;
-    command.kind = 'C';
-    command.id = ++lastId_;
-    if (!engine::Send(handle_.socket, command)) {
+    const engine::Command sent{++lastId_, std::move(command)};
+    if (!engine::Send(handle_.socket, sent)) {
         End();
         return std::nullopt;
     }
-    return command.id;
+    outstanding_.emplace_back(sent.id, sent.body);
+    return sent.id;
+}
+
+// Whether the message can be what the engine means. The first is its ready
+// message, of this very build; a reply answers a command sent and not yet answered,
+// in kind; an event belongs to a load made; and events come no faster than a
+// playing engine tells them.
+bool EngineLink::Believable(const engine::Answer& answer) {
+    const auto* ready = std::get_if<engine::Ready>(&answer.body);
+    if (!ready_) {
+        if (!ready) return false;
+        if (ready->version != engine::kProtocolVersion || ready->build != engine::BuildId()) {
+            if (!otherBuild_) {
+                std::fprintf(stderr,
+                             "vesk: the media engine on disk is of another build; restart Vesk\n");
+            }
+            otherBuild_ = true;
+            return false;
+        }
+        ready_ = true;
+        readyAt_ = MillisecondsNow();
+        return true;
+    }
+    if (ready) return false;
+    if (engine::IsEvent(answer.body)) {
+        const auto of = std::visit(
+            [](const auto& m) -> std::uint32_t {
+                if constexpr (requires { m.generation; })
+                    return m.generation;
+                else
+                    return 0;
+            },
+            answer.body);
+        if (of > generation) return false;
+        const std::int64_t second = MillisecondsNow() / 1000;
+        if (second != eventSecond_) {
+            eventSecond_ = second;
+            eventsThisSecond_ = 0;
+        }
+        return ++eventsThisSecond_ <= kMostEventsPerSecond;
+    }
+    const auto asked = std::find_if(outstanding_.begin(), outstanding_.end(),
+                                    [&](const auto& o) { return o.first == answer.id; });
+    if (asked == outstanding_.end() || !engine::Answers(answer.body, asked->second)) return false;
+    outstanding_.erase(asked);
+    return true;
 }
 
 engine::Received EngineLink::TakeOne() {
-    Message message;
-    const engine::Received got = engine::Receive(handle_.socket, message);
+    engine::Answer answer;
+    engine::Received got = engine::Receive(handle_.socket, answer);
+    if (got == engine::Received::kMessage && !Believable(answer)) got = engine::Received::kClosed;
     if (got == engine::Received::kClosed) End();
     if (got != engine::Received::kMessage) return got;
-    if (message.fd >= 0) close(message.fd);  // the engine sends none
-    message.fd = -1;
-    answered_ = true;
-    messages.push_back(std::move(message));
+    // The ready message is the link's own business.
+    if (!std::holds_alternative<engine::Ready>(answer.body)) messages.push_back(std::move(answer));
     return got;
 }
 
 bool EngineLink::Drain() {
     if (!Running()) return false;
-    for (;;) {
+    for (int read = 0; read < kMostPerWakeUp; ++read) {
         switch (TakeOne()) {
             case engine::Received::kNothing:
                 return true;
@@ -166,34 +269,45 @@ bool EngineLink::Drain() {
                 break;
         }
     }
+    return true;
 }
 
 // Waits before it reads, as the reply is seldom there the moment the command has
 // gone, and reads no further than the reply: what follows is the notifier's. On a
-// tick that is three system calls each way.
-std::optional<Message> EngineLink::Call(Message command, int timeoutMs) {
+// tick that is three system calls each way. A fresh engine has until it is ready
+// to start, and the command its own limit from then on.
+std::optional<engine::AnswerBody> EngineLink::Call(engine::CommandBody command, int timeoutMs) {
+    const std::int64_t sentAt = MillisecondsNow();
     const auto id = Post(std::move(command));
     if (!id) return std::nullopt;
-    const std::int64_t deadline =
-        MillisecondsNow() +
-        (answered_ ? timeoutMs : std::max(timeoutMs, EngineMediaPlayer::kStartTimeoutMs));
     for (;;) {
-        const std::int64_t left = deadline - MillisecondsNow();
-        if (left <= 0) {
+        const std::int64_t now = MillisecondsNow();
+        const std::int64_t deadline =
+            ready_ ? std::max(sentAt, readyAt_) + timeoutMs : startedAt_ + kStartTimeoutMs;
+        if (now >= deadline) {
             End();  // hung: it is ended, and started again by the control
             return std::nullopt;
         }
         pollfd wait{handle_.socket, POLLIN, 0};
-        poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left, 1000)));
+        poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(deadline - now, 1000)));
         for (;;) {
+            const std::size_t kept = messages.size();
             const engine::Received got = TakeOne();
             if (got == engine::Received::kClosed) return std::nullopt;
             if (got == engine::Received::kNothing) break;
-            if (messages.back().kind == 'R' && messages.back().id == *id) {
-                Message reply = std::move(messages.back());
-                messages.pop_back();
-                return reply;
+            if (messages.size() == kept || messages.back().id != *id ||
+                engine::IsEvent(messages.back().body))
+                continue;
+            engine::AnswerBody reply = std::move(messages.back().body);
+            messages.pop_back();
+            // An engine that keeps answering just in time is hung all the same.
+            const bool late = MillisecondsNow() - std::max(sentAt, readyAt_) > timeoutMs / 2;
+            lateInARow_ = late ? lateInARow_ + 1 : 0;
+            if (lateInARow_ >= 2) {
+                End();
+                return std::nullopt;
             }
+            return reply;
         }
     }
 }
@@ -252,13 +366,14 @@ void EngineMediaPlayer::Move(NextEvent event) {
 
 // The engine's state after a command is the truth; it is what was expected unless
 // the command failed on the way (a file that could not be opened again, say).
-void EngineMediaPlayer::FollowReply(const Message& reply, PhaseEvent expected) {
+void EngineMediaPlayer::FollowReply(const AnswerBody& reply, PhaseEvent expected) {
+    const int told = static_cast<int>(StateTold(reply).value_or(engine::State::kNothingOpen));
     const auto to = engine::After(phase_, expected);
-    if (to && engine::StateCode(*to) == reply.n) {
+    if (to && engine::StateCode(*to) == told) {
         phase_ = *to;
         return;
     }
-    switch (reply.n) {
+    switch (told) {
         case kNothingOpen:
             Move(PhaseEvent::kLoadFailed);
             break;
@@ -294,27 +409,27 @@ void EngineMediaPlayer::EnsureEngine() {
     }
     if (settingsSent_) return;
     settingsSent_ = true;
-    for (const auto& [verb, value] :
-         {std::pair{"volume", volume_}, std::pair{"balance", balance_}}) {
-        if (value == 0) continue;  // what a fresh engine has
-        Message command = Command(verb);
-        command.n = value;
-        main_.Call(command, kCommandTimeoutMs);
-    }
+    // What a fresh engine has needs no command.
+    if (volume_ != 0) main_.Call(engine::SetVolume{volume_}, kCommandTimeoutMs);
+    if (balance_ != 0) main_.Call(engine::SetBalance{balance_}, kCommandTimeoutMs);
 }
 
-std::optional<Message> EngineMediaPlayer::CallMain(Message command, int timeoutMs) {
+std::optional<AnswerBody> EngineMediaPlayer::CallMain(CommandBody command, int timeoutMs) {
     EnsureEngine();
     lastStatus_.reset();
-    const std::string verb = command.verb;
+    // An end the engine told before it took this command no longer holds: the
+    // command rewound, moved or replaced the stream.
+    const bool movesTheStream = std::holds_alternative<engine::Stop>(command) ||
+                                std::holds_alternative<engine::Seek>(command) ||
+                                std::holds_alternative<engine::Play>(command) ||
+                                std::holds_alternative<engine::Load>(command);
+    if (const auto* load = std::get_if<engine::Load>(&command)) main_.generation = load->generation;
     auto reply = main_.Call(std::move(command), timeoutMs);
     if (!reply) Retire(mainNotifier_);
     CollectEvents();
-    if (!reply) return reply;
-    // An end the engine told before it took this command no longer holds: the
-    // command rewound, moved or replaced the stream.
-    if (verb == "stop" || verb == "seek" || verb == "play" || verb == "load") {
-        std::erase_if(events_, [](const Message& e) { return e.verb == "end"; });
+    if (reply && movesTheStream) {
+        std::erase_if(events_,
+                      [](const Event& e) { return std::holds_alternative<engine::Ended>(e); });
     }
     return reply;
 }
@@ -323,18 +438,22 @@ std::optional<Message> EngineMediaPlayer::CallMain(Message command, int timeoutM
 // from the event loop.
 void EngineMediaPlayer::CollectEvents() const {
     bool any = false;
-    while (!main_.messages.empty()) {
-        if (main_.messages.front().kind == 'E') {
-            events_.push_back(main_.messages.front());
-            lastStatus_.reset();
-            any = true;
+    for (; !main_.messages.empty(); main_.messages.pop_front()) {
+        const AnswerBody& body = main_.messages.front().body;
+        if (const auto* ended = std::get_if<engine::Ended>(&body)) {
+            events_.emplace_back(*ended);
+        } else if (const auto* handedOver = std::get_if<engine::HandedOver>(&body)) {
+            events_.emplace_back(*handedOver);
+        } else {
+            continue;
         }
-        main_.messages.pop_front();
+        lastStatus_.reset();
+        any = true;
     }
     if (any) ScheduleDispatch();
 }
 
-std::optional<Message> EngineMediaPlayer::Status() const {
+std::optional<engine::Position> EngineMediaPlayer::Status() const {
     if (!main_.Running()) return std::nullopt;
     // Each round trip wakes both processes, and a wake-up of the engine costs a
     // fifth of what decoding a second of audio does. So one reading serves every
@@ -345,19 +464,23 @@ std::optional<Message> EngineMediaPlayer::Status() const {
     const auto now = std::chrono::steady_clock::now();
     if (lastStatus_) {
         const auto age = now - lastStatusAt_;
-        const bool playing = lastStatus_->n == kPlaying && phase_ == Phase::kPlaying;
+        const bool playing =
+            lastStatus_->state == engine::State::kPlaying && phase_ == Phase::kPlaying;
         if (age < (playing ? kStatusCarry : kStatusReuse)) {
-            Message kept = *lastStatus_;
+            engine::Position kept = *lastStatus_;
             if (playing) {
-                kept.x += std::chrono::duration<double>(age).count();
-                if (kept.y > 0) kept.x = std::min(kept.x, kept.y);
+                kept.position += std::chrono::duration<double>(age).count();
+                if (kept.length > 0) kept.position = std::min(kept.position, kept.length);
             }
             return kept;
         }
     }
-    auto reply = main_.Call(Command("status"), kCommandTimeoutMs);
+    const auto reply = main_.Call(engine::AskStatus{}, kCommandTimeoutMs);
     CollectEvents();
-    lastStatus_ = reply;
+    lastStatus_.reset();
+    if (reply) {
+        if (const auto* position = std::get_if<engine::Position>(&*reply)) lastStatus_ = *position;
+    }
     lastStatusAt_ = now;
     if (!reply) {
         Retire(mainNotifier_);
@@ -367,7 +490,7 @@ std::optional<Message> EngineMediaPlayer::Status() const {
                 self->EngineLost(false);
         });
     }
-    return reply;
+    return lastStatus_;
 }
 
 // The engine died or stopped answering (and has been ended). What it was loading
@@ -394,11 +517,7 @@ void EngineMediaPlayer::EngineLost(bool loading) {
         // Started again at the next command.
     }
     if (wasPlaying) {
-        Message lost;
-        lost.kind = 'E';
-        lost.id = generation_;
-        lost.verb = "lost";
-        events_.push_back(lost);
+        events_.emplace_back(EngineGone{generation_});
         ScheduleDispatch();
     }
 }
@@ -431,21 +550,22 @@ void EngineMediaPlayer::Dispatch() {
         ~Done() { flag = false; }
     } done{dispatching_};
     while (!events_.empty()) {
-        const Message event = events_.front();
+        const Event event = events_.front();
         events_.pop_front();
-        if (event.id != generation_) continue;  // of a file loaded before
+        const auto of = std::visit([](const auto& e) { return e.generation; }, event);
+        if (of != generation_) continue;  // of a file loaded before
         try {
-            if (event.verb == "end") {
+            if (std::holds_alternative<engine::Ended>(event)) {
                 if (phase_ != Phase::kPlaying && phase_ != Phase::kPaused) continue;
                 if (next_ == NextPhase::kHandingOver) EndHandOver();
                 Move(PhaseEvent::kEnded);
                 Move(NextEvent::kReset);
                 ForgetTrial();
                 EndOfStream();
-            } else if (event.verb == "handover") {
-                OnHandOver(event.x);
-            } else if (event.verb == "lost") {
-                if (phase_ == Phase::kNothingOpen) EndOfStream();
+            } else if (std::holds_alternative<engine::HandedOver>(event)) {
+                OnHandOver();
+            } else if (phase_ == Phase::kNothingOpen) {
+                EndOfStream();  // the engine was lost
             }
         } catch (...) {
             // A failing handler ends that handler only.
@@ -453,12 +573,12 @@ void EngineMediaPlayer::Dispatch() {
     }
 }
 
-void EngineMediaPlayer::OnHandOver(double) {
+void EngineMediaPlayer::OnHandOver() {
     if (phase_ != Phase::kPlaying) return;  // stopped or paused since: the engine acted on it
     if (next_ != NextPhase::kReady) {
         // The window named another next file while the engine started this one: it
         // is stopped at once, and the window hears of an end, as after any file.
-        if (const auto reply = CallMain(Command("stop"), kCommandTimeoutMs)) {
+        if (const auto reply = CallMain(engine::Stop{}, kCommandTimeoutMs)) {
             FollowReply(*reply, PhaseEvent::kStop);
         } else {
             EngineLost(false);
@@ -490,7 +610,7 @@ void EngineMediaPlayer::EndHandOver() {
     if (next_ != NextPhase::kHandingOver) return;
     Move(NextEvent::kSettled);
     if (std::exchange(stopWanted_, false) && phase_ == Phase::kPlaying) {
-        if (const auto reply = CallMain(Command("stop"), kCommandTimeoutMs))
+        if (const auto reply = CallMain(engine::Stop{}, kCommandTimeoutMs))
             FollowReply(*reply, PhaseEvent::kStop);
         else
             EngineLost(false);
@@ -527,13 +647,9 @@ void EngineMediaPlayer::SetFileName(const std::string& path) {
         Move(PhaseEvent::kLoadFailed);
         throw;
     }
-    Message load = Command("load");
-    load.fd = fd;
-    load.n = generation_;
-    load.text = path;
-    std::optional<Message> reply;
+    std::optional<AnswerBody> reply;
     try {
-        reply = CallMain(load, kLoadTimeoutMs);
+        reply = CallMain(engine::Load{generation_, path, fd}, kLoadTimeoutMs);
     } catch (const MediaPlayerError&) {
         CloseFd(fd);
         Move(PhaseEvent::kLoadFailed);
@@ -547,9 +663,9 @@ void EngineMediaPlayer::SetFileName(const std::string& path) {
         throw MediaPlayerError("the media engine stopped on " + path);
     }
     CloseFd(fd);
-    if (reply->verb != "ok") {
+    if (IsFailure(*reply)) {
         Move(PhaseEvent::kLoadFailed);
-        throw MediaPlayerError(reply->text);
+        throw MediaPlayerError(WhyFailed(*reply));
     }
     Move(PhaseEvent::kLoaded);
     if (startOnLoad_) Play();
@@ -563,19 +679,19 @@ void EngineMediaPlayer::Play() {
         return;
     }
     if (phase_ == Phase::kNothingOpen) throw MediaPlayerError("nothing is open to play");
-    const auto reply = CallMain(Command("play"), kCommandTimeoutMs);
+    const auto reply = CallMain(engine::Play{}, kCommandTimeoutMs);
     if (!reply) {
         EngineLost(false);
         throw MediaPlayerError("the media engine stopped on " + path_);
     }
     FollowReply(*reply, PhaseEvent::kPlay);
-    if (reply->verb != "ok") throw MediaPlayerError(reply->text);
+    if (IsFailure(*reply)) throw MediaPlayerError(WhyFailed(*reply));
 }
 
 void EngineMediaPlayer::Pause() {
     EndHandOver();
     if (phase_ != Phase::kPlaying) return;
-    const auto reply = CallMain(Command("pause"), kCommandTimeoutMs);
+    const auto reply = CallMain(engine::Pause{}, kCommandTimeoutMs);
     if (!reply) {
         EngineLost(false);
         return;
@@ -589,7 +705,7 @@ void EngineMediaPlayer::Stop() {
         return;
     }
     if (phase_ == Phase::kNothingOpen) return;
-    const auto reply = CallMain(Command("stop"), kCommandTimeoutMs);
+    const auto reply = CallMain(engine::Stop{}, kCommandTimeoutMs);
     if (!reply) {
         EngineLost(false);
         return;
@@ -606,49 +722,46 @@ double EngineMediaPlayer::GetPosition() const {
     if (phase_ == Phase::kNothingOpen) return 0;
     if (next_ == NextPhase::kHandingOver && stopWanted_) return 0;
     const auto reply = Status();
-    return reply && std::isfinite(reply->x) ? reply->x : 0;
+    return reply ? reply->position : 0;
 }
 
 double EngineMediaPlayer::GetDuration() const {
     if (phase_ == Phase::kNothingOpen) return 0;
     const auto reply = Status();
-    return reply && std::isfinite(reply->y) ? reply->y : 0;
+    return reply ? reply->length : 0;
 }
 
 void EngineMediaPlayer::SetPosition(double seconds) {
     EndHandOver();
     if (phase_ == Phase::kNothingOpen) return;
-    Message seek = Command("seek");
-    seek.x = seconds;
-    const auto reply = CallMain(seek, kLoadTimeoutMs);  // a seek may preroll again
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    seconds = std::min(seconds, engine::kLongestSeconds);
+    const auto reply = CallMain(engine::Seek{seconds}, kLoadTimeoutMs);  // it may preroll again
     if (!reply) {
         EngineLost(false);
         throw MediaPlayerError("the media engine stopped on " + path_);
     }
     FollowReply(*reply, PhaseEvent::kSeek);
-    if (reply->verb != "ok") throw MediaPlayerError(reply->text);
+    if (IsFailure(*reply)) throw MediaPlayerError(WhyFailed(*reply));
 }
 
 void EngineMediaPlayer::SetVolume(int value) {
     volume_ = std::clamp(value, kVolumeQuietest, kVolumeFull);
-    Message command = Command("volume");
-    command.n = volume_;
     settingsSent_ = settingsSent_ && main_.Running();
-    if (settingsSent_) CallMain(command, kCommandTimeoutMs);
+    if (settingsSent_) CallMain(engine::SetVolume{volume_}, kCommandTimeoutMs);
 }
 
 void EngineMediaPlayer::SetBalance(int value) {
     balance_ = std::clamp(value, kBalanceLeftOnly, kBalanceRightOnly);
-    Message command = Command("balance");
-    command.n = balance_;
     settingsSent_ = settingsSent_ && main_.Running();
-    if (settingsSent_) CallMain(command, kCommandTimeoutMs);
+    if (settingsSent_) CallMain(engine::SetBalance{balance_}, kCommandTimeoutMs);
 }
 
 int EngineMediaPlayer::CountAudioOutputDevices() {
     try {
-        const auto reply = CallMain(Command("devices"), kLoadTimeoutMs);
-        return reply ? static_cast<int>(reply->x) : 0;
+        const auto reply = CallMain(engine::CountDevices{}, kLoadTimeoutMs);
+        const auto* count = reply ? std::get_if<engine::DeviceCount>(&*reply) : nullptr;
+        return count ? count->count : 0;
     } catch (const MediaPlayerError&) {
         return 0;
     }
@@ -676,9 +789,9 @@ void EngineMediaPlayer::SetNextFileName(const std::string& path) {
 // for it when it asks), or that none is (and it forgets one that is no longer next).
 void EngineMediaPlayer::TellNext(bool coming) {
     if (!main_.Running()) return;
-    Message next = Command("next");
-    next.n = coming ? 1 : 0;
-    if (!CallMain(next, kCommandTimeoutMs)) EngineLost(false);
+    const auto told = coming ? CallMain(engine::NextComing{}, kCommandTimeoutMs)
+                             : CallMain(engine::NoNext{}, kCommandTimeoutMs);
+    if (!told) EngineLost(false);
 }
 
 // The file named next is opened here and tried in the trial engine; its answer
@@ -712,10 +825,7 @@ void EngineMediaPlayer::Prepare() {
         QObject::connect(trialNotifier_, &QSocketNotifier::activated, context_.get(),
                          [this] { OnTrialReadable(); });
     }
-    Message trial = Command("load");
-    trial.fd = fd;
-    trial.text = hint_;
-    trialCall_ = trial_.Post(trial);
+    trialCall_ = trial_.Post(engine::Load{0, hint_, fd});
     if (!trialCall_) {
         CloseFd(fd);
         TrialFailed();
@@ -741,27 +851,24 @@ void EngineMediaPlayer::OnTrialReadable() {
         return;
     }
     while (!trial_.messages.empty()) {
-        const Message message = trial_.messages.front();
+        const engine::Answer message = trial_.messages.front();
         trial_.messages.pop_front();
-        if (message.kind == 'R' && trialCall_ && message.id == *trialCall_) TrialAnswered(message);
+        if (trialCall_ && message.id == *trialCall_) TrialAnswered(message.body);
     }
 }
 
-void EngineMediaPlayer::TrialAnswered(const Message& reply) {
+void EngineMediaPlayer::TrialAnswered(const AnswerBody& reply) {
     trialCall_.reset();
     trialTimer_->stop();
     trialIdle_->start(kTrialIdleMs);
     if (next_ != NextPhase::kPreparing) return;
-    if (reply.verb != "ok" || phase_ == Phase::kNothingOpen) {
+    if (IsFailure(reply) || phase_ == Phase::kNothingOpen) {
         ForgetTrial();
         Move(NextEvent::kRefused);
         TellNext(false);
         return;
     }
-    Message next = Command("next");
-    next.fd = preparedFd_;
-    next.text = preparedPath_;
-    const auto answer = CallMain(next, kLoadTimeoutMs);
+    const auto answer = CallMain(engine::NextFile{preparedPath_, preparedFd_}, kLoadTimeoutMs);
     CloseFd(preparedFd_);
     if (!answer) {
         EngineLost(false);

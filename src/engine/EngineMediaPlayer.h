@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "EngineChannel.h"
@@ -33,9 +35,13 @@ using EngineLauncher = std::function<EngineHandle(const std::string& sink)>;
 // installed, or where it was built), with the channel as its descriptor 3.
 EngineHandle LaunchEngineProcess(const std::string& sink);
 
-// One engine process and its channel. Calls send a command and wait for its reply
-// within a time limit; an engine that is gone, or does not answer in time, is ended
-// (SIGKILL) and the call fails. Events met on the way are kept for the caller.
+// One engine process and its channel, which believes nothing the engine says:
+// what does not parse, a reply to no command or of the wrong kind, an event of a
+// load not made yet, a second ready message, and a flood of events (more than an
+// engine could mean) each end the engine as broken. Calls send a command and
+// wait for its reply within a time limit; an engine that is gone, does not answer
+// in time, or answers late twice in a row is ended (SIGKILL) and the call fails.
+// Events met on the way are kept for the caller.
 class EngineLink {
 public:
     EngineLink(EngineLauncher launcher, std::string sink);
@@ -48,25 +54,45 @@ public:
     int Socket() const { return handle_.socket; }
     pid_t Pid() const { return handle_.pid; }
     // The reply, or nothing when the engine is gone (then it has been ended).
-    std::optional<engine::Message> Call(engine::Message command, int timeoutMs);
+    std::optional<engine::AnswerBody> Call(engine::CommandBody command, int timeoutMs);
     // Sends a command whose reply is read later, among the messages.
-    std::optional<std::uint32_t> Post(engine::Message command);
-    // Reads what waits on the channel into `messages`; false when the engine is gone
-    // (then it has been ended).
+    std::optional<std::uint32_t> Post(engine::CommandBody command);
+    // Reads what waits on the channel into `messages`, a bounded number at a time
+    // (the notifier comes back for more); false when the engine is gone (then it
+    // has been ended).
     bool Drain();
     void End();
 
-    std::deque<engine::Message> messages;
+    // Replies to posted commands and events, checked.
+    std::deque<engine::Answer> messages;
+    // The newest load: an event of a later one is a lie.
+    std::uint32_t generation = 0;
+
+    // A fresh engine starts GStreamer before it says it is ready; from then on
+    // every call has its own limit.
+    static constexpr int kStartTimeoutMs = 15000;
+    // Read at most this many messages per wake-up, and end an engine that tells
+    // more events a second than a playing one ever has.
+    static constexpr int kMostPerWakeUp = 32;
+    static constexpr int kMostEventsPerSecond = 200;
 
 private:
     // One message into `messages`, if one waits; kClosed has ended the engine.
     engine::Received TakeOne();
+    bool Believable(const engine::Answer& answer);
 
     EngineLauncher launcher_;
     std::string sink_;
     EngineHandle handle_;
     std::uint32_t lastId_ = 0;
-    bool answered_ = false;  // a fresh engine gets longer: GStreamer starts first
+    std::vector<std::pair<std::uint32_t, engine::CommandBody>> outstanding_;
+    bool ready_ = false;
+    bool otherBuild_ = false;  // the engine on disk is not this build's
+    std::int64_t startedAt_ = 0;
+    std::int64_t readyAt_ = 0;
+    int lateInARow_ = 0;
+    std::int64_t eventSecond_ = 0;
+    int eventsThisSecond_ = 0;
 };
 
 // The media player control the windows drive, over an engine process.
@@ -132,21 +158,20 @@ public:
     pid_t TrialEnginePid() const { return trial_.Pid(); }
     int RefusedMoves() const { return refusedMoves_; }
 
-    // Time limits, in milliseconds: a load prerolls (up to 1.5 s in the engine), a
-    // fresh engine starts GStreamer first; the rest answer in well under 1 ms.
-    static constexpr int kLoadTimeoutMs = 5000;
+    // Time limits, in milliseconds, counted from when the engine is ready: a load
+    // prerolls (up to 1.5 s in the engine); the rest answer in well under 1 ms.
+    static constexpr int kLoadTimeoutMs = 3000;
     static constexpr int kCommandTimeoutMs = 2000;
-    static constexpr int kStartTimeoutMs = 15000;
-    static constexpr int kTrialTimeoutMs = 5000;
+    static constexpr int kTrialTimeoutMs = 3000;
     static constexpr int kTrialIdleMs = 5000;
 
 private:
     void Move(engine::PhaseEvent event);
     void Move(engine::NextEvent event);
-    void FollowReply(const engine::Message& reply, engine::PhaseEvent expected);
+    void FollowReply(const engine::AnswerBody& reply, engine::PhaseEvent expected);
     void EnsureEngine();
-    std::optional<engine::Message> CallMain(engine::Message command, int timeoutMs);
-    std::optional<engine::Message> Status() const;
+    std::optional<engine::AnswerBody> CallMain(engine::CommandBody command, int timeoutMs);
+    std::optional<engine::Position> Status() const;
     void EngineLost(bool loading);
     void Watch();
     void OnMainReadable();
@@ -154,12 +179,12 @@ private:
     void ScheduleDispatch() const;
     void CollectEvents() const;
     void Dispatch();
-    void OnHandOver(double duration);
+    void OnHandOver();
     void EndHandOver();
     void Prepare();
     void ForgetTrial();
     void TellNext(bool coming);
-    void TrialAnswered(const engine::Message& reply);
+    void TrialAnswered(const engine::AnswerBody& reply);
     void TrialFailed();
     struct FileId;
     static std::optional<FileId> IdOf(int fd);
@@ -192,14 +217,19 @@ private:
     std::optional<std::uint32_t> trialCall_;
     bool stopWanted_ = false;  // handing over: the course stopped it, no Play yet
 
-    // The engine's events not yet passed on. A getter's status request may meet
-    // one on the way and queue it (which changes nothing the getters report).
-    mutable std::deque<engine::Message> events_;
+    // The engine's events not yet passed on, and the control's own word that the
+    // engine was lost. A getter's status request may meet an event on the way and
+    // queue it (which changes nothing the getters report).
+    struct EngineGone {
+        std::uint32_t generation;
+    };
+    using Event = std::variant<engine::Ended, engine::HandedOver, EngineGone>;
+    mutable std::deque<Event> events_;
     // The engine's last status reply, which the getters of one moment share; while
     // a track plays, the getters of the next few seconds carry it on.
     static constexpr auto kStatusReuse = std::chrono::milliseconds(20);
     static constexpr auto kStatusCarry = std::chrono::seconds(3);
-    mutable std::optional<engine::Message> lastStatus_;
+    mutable std::optional<engine::Position> lastStatus_;
     mutable std::chrono::steady_clock::time_point lastStatusAt_;
     bool dispatching_ = false;
     mutable bool dispatchScheduled_ = false;

@@ -27,8 +27,6 @@
 namespace vesk {
 namespace {
 
-using engine::Message;
-
 // A stand-in engine: keeps the state a real one would, answers every command, and
 // sends an event or dies when the test says so. A load of a file named crash*
 // kills it; bad* cannot be played.
@@ -47,11 +45,14 @@ public:
     bool Answered() const { return answered_; }
 
 private:
+    using State = engine::State;
     void Want(char what) {
         wanted_ = what;
         while (wanted_ != 0 && !dead_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     void Run() {
+        engine::Send(socket_, engine::Answer{0, engine::Ready{engine::kProtocolVersion,
+                                                              std::string(engine::BuildId())}});
         while (!dead_) {
             if (const char want = wanted_.load()) {
                 Emit(want);
@@ -59,74 +60,75 @@ private:
             }
             pollfd wait{socket_, POLLIN, 0};
             if (poll(&wait, 1, 2) <= 0) continue;
-            Message command;
+            engine::Command command;
             const auto got = engine::Receive(socket_, command);
             if (got == engine::Received::kClosed) break;
             if (got == engine::Received::kNothing) continue;
-            if (command.fd >= 0) close(command.fd);
-            if (command.verb == "load" && command.text.find("/crash") != std::string::npos) break;
-            Message reply = Answer(command);
-            reply.kind = 'R';
-            reply.id = command.id;
-            reply.n = state_;
+            if (const int fd = engine::DescriptorOf(command.body); fd >= 0) close(fd);
+            const auto* load = std::get_if<engine::Load>(&command.body);
+            if (load && load->name.find("/crash") != std::string::npos) break;
+            engine::AnswerBody reply =
+                std::visit([this](const auto& c) { return Answer(c); }, command.body);
             answered_ = true;
-            engine::Send(socket_, reply);
+            engine::Send(socket_, engine::Answer{command.id, reply});
         }
         dead_ = true;
         close(socket_);
     }
-    Message Answer(const Message& command) {
-        Message reply;
-        reply.verb = "ok";
-        const std::string& verb = command.verb;
-        if (verb == "load") {
-            generation_ = static_cast<std::uint32_t>(command.n);
-            next_ = false;
-            if (command.text.find("/bad") != std::string::npos) {
-                state_ = MediaPlayer::kNothingOpen;
-                reply.verb = "error";
-                reply.text = "cannot be played";
-            } else {
-                state_ = MediaPlayer::kStopped;
-            }
-        } else if (verb == "play") {
-            if (state_ == MediaPlayer::kNothingOpen) {
-                reply.verb = "error";
-            } else {
-                state_ = MediaPlayer::kPlaying;
-            }
-        } else if (verb == "pause") {
-            if (state_ == MediaPlayer::kPlaying) state_ = MediaPlayer::kPaused;
-        } else if (verb == "stop") {
-            if (state_ != MediaPlayer::kNothingOpen) state_ = MediaPlayer::kStopped;
-        } else if (verb == "status") {
-            // A position that tells which request answered it.
-            reply.x = 10.0 * ++statusRequests_;
-            reply.y = 1000;
-        } else if (verb == "next") {
-            if (command.fd >= 0) next_ = true;
-            if (command.fd < 0 && command.n == 0) next_ = false;
-        } else if (verb == "volume") {
-            volume_ = static_cast<int>(command.n);
+    engine::AnswerBody Answer(const engine::Load& load) {
+        generation_ = load.generation;
+        next_ = false;
+        if (load.name.find("/bad") != std::string::npos) {
+            state_ = State::kNothingOpen;
+            return engine::Failed{state_, "cannot be played"};
         }
-        return reply;
+        state_ = State::kStopped;
+        return engine::Loaded{state_, 1000};
+    }
+    engine::AnswerBody Answer(const engine::Play&) {
+        if (state_ == State::kNothingOpen) return engine::Failed{state_, "nothing to play"};
+        state_ = State::kPlaying;
+        return engine::Done{state_};
+    }
+    engine::AnswerBody Answer(const engine::Pause&) {
+        if (state_ == State::kPlaying) state_ = State::kPaused;
+        return engine::Done{state_};
+    }
+    engine::AnswerBody Answer(const engine::Stop&) {
+        if (state_ != State::kNothingOpen) state_ = State::kStopped;
+        return engine::Done{state_};
+    }
+    engine::AnswerBody Answer(const engine::AskStatus&) {
+        // A position that tells which request answered it.
+        return engine::Position{state_, 10.0 * ++statusRequests_, 1000};
+    }
+    engine::AnswerBody Answer(const engine::NextFile&) {
+        next_ = true;
+        return engine::Done{state_};
+    }
+    engine::AnswerBody Answer(const engine::NoNext&) {
+        next_ = false;
+        return engine::Done{state_};
+    }
+    engine::AnswerBody Answer(const engine::SetVolume& volume) {
+        volume_ = volume.hundredthsDb;
+        return engine::Done{state_};
+    }
+    engine::AnswerBody Answer(const engine::CountDevices&) {
+        return engine::DeviceCount{state_, 1};
+    }
+    template <typename Other>
+    engine::AnswerBody Answer(const Other&) {
+        return engine::Done{state_};
     }
     void Emit(char want) {
-        if (want == 'e' && state_ == MediaPlayer::kPlaying) {
-            state_ = MediaPlayer::kStopped;
-            Event("end");
-        } else if (want == 'h' && state_ == MediaPlayer::kPlaying && next_) {
+        if (want == 'e' && state_ == State::kPlaying) {
+            state_ = State::kStopped;
+            engine::Send(socket_, engine::Answer{0, engine::Ended{generation_, state_}});
+        } else if (want == 'h' && state_ == State::kPlaying && next_) {
             next_ = false;
-            Event("handover");
+            engine::Send(socket_, engine::Answer{0, engine::HandedOver{generation_, 1000}});
         }
-    }
-    void Event(const char* verb) {
-        Message event;
-        event.kind = 'E';
-        event.id = generation_;
-        event.verb = verb;
-        event.n = state_;
-        engine::Send(socket_, event);
     }
 
     int socket_;
@@ -135,7 +137,7 @@ private:
     std::atomic<int> volume_{0};
     std::atomic<bool> answered_{false};
     int statusRequests_ = 0;
-    int state_ = MediaPlayer::kNothingOpen;
+    State state_ = State::kNothingOpen;
     bool next_ = false;
     std::uint32_t generation_ = 0;
     std::thread thread_;
