@@ -537,6 +537,11 @@ bool AddToINI(const std::string& sSection, const std::string& sKey, const std::s
     }
 
     const struct stat& st = file.Status();
+    // Through a link only into a file of the user's own. Root may write any
+    // file, so a link of root's that leads into another user's file (made by
+    // mistake, or planted where root keeps its settings) would have root
+    // rewrite that file, and hand it over as the user's own.
+    if (*path != sIniFile && st.st_uid != ::geteuid()) return false;
     const auto old = ReadWhole(file);
     if (!old) return false;
     const auto text = FileWithValue(*old, section, key, sValue);

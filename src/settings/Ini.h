@@ -30,18 +30,19 @@ std::string GetFromINI(const std::string& sSection, const std::string& sKey,
 // in the same directory, flushed, renamed over it), except for a file with
 // several names, which is rewritten in place so that the names stay one file.
 // A symbolic link is written through to its target (created when missing)
-// when the running user owns the link. What an earlier save that was killed
-// left behind is removed: temporary files of this file's own naming, owned by
-// the running user, older than this save, whose writer no longer runs.
+// when the running user owns the link, and the target if there is one. What
+// an earlier save that was killed left behind is removed: temporary files of
+// this file's own naming, owned by the running user, older than this save,
+// whose writer no longer runs.
 //
 // Returns false, with the file untouched, when the write fails; when the file
 // may not be written by this user (its permission bits count, not only the
-// folder's); when the path is another user's symbolic link, or a file with
-// several names of another user's; when the file is, or would become, larger
-// than kIniFileMax (a file the next read would not take), or its encoding
-// cannot take the text; or when a name or the value would add or
-// change other lines: a line break or NUL anywhere, an empty section or key, a
-// key holding "=" or beginning with "[".
+// folder's); when the path is another user's symbolic link, a link to another
+// user's file, or a file with several names of another user's; when the file
+// is, or would become, larger than kIniFileMax (a file the next read would not
+// take), or its encoding cannot take the text; or when a name or the value
+// would add or change other lines: a line break or NUL anywhere, an empty
+// section or key, a key holding "=" or beginning with "[".
 bool AddToINI(const std::string& sSection, const std::string& sKey, const std::string& sValue,
               const std::string& sIniFile);
 

@@ -20,6 +20,29 @@ bool MakePrivatePath(const QString& dir) {
 
 }  // namespace
 
+bool IsSystemFolder(const QString& dir, const QString& packageLists) {
+    const QString clean = QDir::cleanPath(dir);
+    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    for (const QString& path : {clean, canonical})
+        for (const QString& root : {QStringLiteral("/usr"), QStringLiteral("/opt")})
+            if (path == root || path.startsWith(root + u'/')) return true;
+    // A folder of the package's own, wherever it was built to install: its
+    // lists name every folder and file the package holds, one a line.
+    const QStringList lists =
+        QDir(packageLists)
+            .entryList({QStringLiteral("vesk.list"), QStringLiteral("vesk:*.list")}, QDir::Files);
+    for (const QString& name : lists) {
+        QFile list(packageLists + u'/' + name);
+        if (!list.open(QIODevice::ReadOnly)) continue;
+        while (!list.atEnd()) {
+            QString line = QString::fromUtf8(list.readLine());
+            if (line.endsWith(u'\n')) line.chop(1);
+            if (line == clean || (!canonical.isEmpty() && line == canonical)) return true;
+        }
+    }
+    return false;
+}
+
 bool DirectoryIsWritable(const QString& dir) {
     if (!QFileInfo(dir).isDir()) return false;
     QTemporaryFile probe(dir + QStringLiteral("/.vesk-write-test-XXXXXX"));
@@ -27,8 +50,13 @@ bool DirectoryIsWritable(const QString& dir) {
 }
 
 QString ChooseSettingsDirectory(const QString& executableDir, const QString& xdgConfigHome,
-                                const QString& home) {
-    if (!executableDir.isEmpty() && DirectoryIsWritable(executableDir)) return executableDir;
+                                const QString& home, const QString& packageLists) {
+    // Settings beside an installed executable would be a file the package
+    // manager knows nothing of: purging the package leaves it, and every user
+    // who may write there (root) would share it.
+    if (!executableDir.isEmpty() && !IsSystemFolder(executableDir, packageLists) &&
+        DirectoryIsWritable(executableDir))
+        return executableDir;
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory
     // rules say.
     const QString configHome =

@@ -79,6 +79,33 @@ tree=$work/tree
 . "$(dirname "$0")/loads-module.sh"
 why=$(loads_module "$tree/usr" "$tree/usr/lib/$(dpkg-architecture -q DEB_HOST_MULTIARCH)/vesk/vesk-player.so") ||
     fail "$why"
+# Installed, the player keeps its settings in the user's configuration
+# folder, root's too, and makes nothing beside the executable, though root
+# could write there. The package's /usr is seen at /usr/local in a mount
+# namespace of the player's own: the machine's /usr/local stays as it is,
+# for everyone else too.
+settings_home=$work/settings-home
+mkdir -m 700 "$settings_home"
+namespace=(unshare --mount --propagation private)
+[ "$(id -u)" = 0 ] || namespace=(unshare --map-root-user --mount --propagation private)
+env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME \
+    HOME="$settings_home" XDG_RUNTIME_DIR="$settings_home" QT_QPA_PLATFORM=offscreen \
+    PULSE_SERVER="unix:$settings_home/none" "${namespace[@]}" \
+    sh -c 'mount --bind "$1" /usr/local && exec "$2"' sh "$tree/usr" /usr/local/bin/vesk \
+    >"$work/installed.out" 2>&1 &
+player=$!
+for _ in $(seq 200); do
+    [ -d "$settings_home/.config/vesk" ] && break
+    kill -0 "$player" 2>/dev/null || break
+    sleep 0.05
+done
+kill "$player" 2>/dev/null
+wait "$player" 2>/dev/null
+[ -d "$settings_home/.config/vesk" ] ||
+    fail "the installed player, run as $(id -un), made no ~/.config/vesk: $(head -c 500 "$work/installed.out")"
+[ "$(stat -c %a "$settings_home/.config/vesk")" = 700 ] ||
+    fail "~/.config/vesk is not the user's alone: $(stat -c %a "$settings_home/.config/vesk")"
+[ "$(ls -A "$tree/usr/bin")" = vesk ] || fail "the player wrote beside itself: $(ls -A "$tree/usr/bin")"
 desktop-file-validate "$tree/usr/share/applications/org.vesk.Vesk.desktop" ||
     fail "desktop-file-validate rejects the packaged menu entry"
 appstreamcli validate-tree --no-net "$tree" >"$work/validate.log" 2>&1 ||

@@ -442,6 +442,24 @@ TEST(AddToINI, AnotherUsersLinkIsNotFollowed) {
     }
 }
 
+// A link of one's own does not lead into another user's file: root, who may
+// write any file, would rewrite it. The file is still read, and a link to a
+// file of one's own is written as ever.
+TEST(AddToINI, LinkIntoAnotherUsersFileIsNotWritten) {
+    if (!test::RunningAsRoot()) GTEST_SKIP() << "only root can make a file of another user's";
+    TempDir dir;
+    const std::string before = "[Options]\nPopups=0\n";
+    const std::string real = dir.Write("real.ini", before);
+    ASSERT_TRUE(test::GiveToNobody(real.c_str()));
+    const std::string link = dir.Path("settings.ini");
+    ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
+    EXPECT_FALSE(AddToINI("Options", "Popups", "1", link));
+    EXPECT_EQ(GetFromINI("Options", "Popups", "", link), "0");
+    EXPECT_EQ(ReadFile(real), before);
+    EXPECT_EQ(Listing(dir.path()), "real.ini settings.ini ");
+    EXPECT_TRUE(AddToINI("Options", "Popups", "1", real)) << "the file itself is not refused";
+}
+
 // A file the user may not write is not replaced, though its folder would let
 // the user rename another file over it.
 TEST(AddToINI, ReadOnlyFileIsRespected) {

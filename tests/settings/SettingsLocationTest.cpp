@@ -1,7 +1,9 @@
 // Where settings.ini lives: beside the executable when that folder can be
-// written, else in the user's configuration folder, for reading and saving.
+// written and is no system folder, else in the user's configuration folder,
+// for reading and saving.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +62,58 @@ TEST(SettingsLocation, UnwritableExecutableFolderUsesTheConfigFolder) {
             EXPECT_EQ(ChooseSettingsDirectory(folder.executableDir, env.xdg, env.home),
                       env.expected)
                 << folder.name << ", " << env.name;
+}
+
+// An installed player keeps its settings in the configuration folder also
+// when its folder can be written (by root, or through a link of one's own):
+// a file beside it would be one the package manager does not know. Folders
+// named only like a system folder, or listed by another package, are not.
+TEST(SettingsLocation, SystemFolderUsesTheConfigFolderThoughWritable) {
+    TempDir tmp;
+    const QString own = Q(tmp.File("own")), listed = Q(tmp.File("listed")),
+                  archListed = Q(tmp.File("arch-listed")), others = Q(tmp.File("others"));
+    for (const QString& dir : {own, listed, archListed, others}) ASSERT_TRUE(QDir().mkdir(dir));
+    ASSERT_EQ(::symlink("/usr/bin", tmp.File("to-usr-bin").c_str()), 0);
+    const QString lists = Q(tmp.File("lists"));
+    ASSERT_TRUE(QDir().mkdir(lists));
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(lists + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("vesk.list", "/.\n" + listed.toUtf8() + "\n" + own.toUtf8() + "/bin\n");
+    write("vesk:amd64.list", archListed.toUtf8());  // the last line, without a line break
+    write("other.list", others.toUtf8() + "\n");
+    write("vesk.md5sums", own.toUtf8() + "\n");
+
+    const struct {
+        QString dir;
+        bool system;
+    } cases[] = {
+        {"/usr", true},
+        {"/usr/bin", true},
+        {"/usr/local/bin/", true},
+        {"/opt/vesk/bin", true},
+        {Q(tmp.File("to-usr-bin")), true},
+        {listed, true},
+        {archListed, true},
+        {"/usr/../home/u/vesk", false},
+        {"/usrlocal/bin", false},
+        {"/optical", false},
+        {own, false},  // only a folder inside it is the package's
+        {others, false},
+        {Q(tmp.Path()), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsSystemFolder(c.dir, lists), c.system) << c.dir.toStdString();
+        // Also where the test, as root, could write.
+        if (c.system) {
+            EXPECT_EQ(ChooseSettingsDirectory(c.dir, "/cfg", "/home/u", lists), "/cfg/vesk")
+                << c.dir.toStdString();
+        }
+    }
+    EXPECT_EQ(ChooseSettingsDirectory(own, "/cfg", "/home/u", lists), own);
+    EXPECT_EQ(ChooseSettingsDirectory(listed, "", "/root", lists), "/root/.config/vesk");
 }
 
 TEST(SettingsLocation, ConfigFolderIsMadePrivateAndTheOptionsSaveAndReadThere) {
