@@ -3,6 +3,7 @@
 // and run (PlayerMain.cpp).
 //
 //   vesk [FILE|file:URI]...
+//   vesk --play-pause | --stop | --previous | --next
 //
 // It links neither Qt nor GStreamer: loading their libraries alone takes
 // several bus round trips, and a launch that only hands its files over needs
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", problem.c_str());
             std::fprintf(stderr, "%s\n", vesk::kUsage);
             return 2;
+        case vesk::CommandLine::Action::kPlayerCommand:
+            return vesk::TellRunningPlayer(line.method);
         case vesk::CommandLine::Action::kRun:
             break;
     }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -52,6 +53,19 @@ std::optional<std::string> PathOfFileUri(const std::string& uri) {
     return path;
 }
 
+// The commands a launch hands to the running player, each with the method of
+// the media interface that carries it: what the menu entry's actions run.
+struct PlayerCommand {
+    const char* option;
+    const char* method;
+};
+constexpr PlayerCommand kPlayerCommands[] = {
+    {"--play-pause", "PlayPause"},
+    {"--stop", "Stop"},
+    {"--previous", "Previous"},
+    {"--next", "Next"},
+};
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& cwd) {
@@ -68,6 +82,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
             return {CommandLine::Action::kHelp, {}, {}};
         if (options && (arg == "--version" || arg == "-V"))
             return {CommandLine::Action::kVersion, {}, {}};
+        if (options) {
+            const auto command =
+                std::find_if(std::begin(kPlayerCommands), std::end(kPlayerCommands),
+                             [&](const PlayerCommand& c) { return arg == c.option; });
+            if (command != std::end(kPlayerCommands)) {
+                // A command goes to a player that runs already, which would
+                // not know what to do with files beside it, or a second one.
+                if (args.size() != 1)
+                    return {CommandLine::Action::kUsageError,
+                            {},
+                            {"vesk: '" + arg + "' is given alone"}};
+                return {CommandLine::Action::kPlayerCommand, {}, {}, command->method};
+            }
+        }
         if (options && arg.size() > 1 && arg[0] == '-')
             return {CommandLine::Action::kUsageError, {}, {"vesk: unknown option '" + arg + "'"}};
 
@@ -112,8 +140,15 @@ std::string HelpText() {
            "The files given are added at the end of the playlist and the first of them is\n"
            "played. When Vesk is already running in this session, they go to that player.\n"
            "\n"
-           "  -h, --help     show this text and exit\n"
-           "  -V, --version  show the version and exit\n";
+           "      --play-pause  pause the running player, or play\n"
+           "      --stop        stop the running player\n"
+           "      --previous    play the running player's previous entry\n"
+           "      --next        play the running player's next entry\n"
+           "  -h, --help        show this text and exit\n"
+           "  -V, --version     show the version and exit\n"
+           "\n"
+           "A command for the running player is given alone; it fails, with status 1,\n"
+           "when no player runs in this session.\n";
 }
 
 }  // namespace vesk

@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -80,31 +81,66 @@ bool AppendPaths(DBusMessage* call, const std::vector<std::string>& files) {
     return dbus_message_iter_close_container(&args, &list);
 }
 
-}  // namespace
-
-HandOverResult HandOverToRunningPlayer(const std::vector<std::string>& files) {
+// A private connection to the session bus, registered; none when there is no
+// bus. Nothing of it outlives the call it is made for, and Qt's own
+// connection, should this launch become the player, is a fresh one.
+Connection SessionBus() {
     const std::string address = SessionBusAddress();
-    if (address.empty()) return HandOverResult::kNoPlayer;
+    if (address.empty()) return nullptr;
     Error error;
-    // A private connection: nothing of it outlives this call, and Qt's own
-    // connection, should this launch become the player, is a fresh one.
     Connection bus(dbus_connection_open_private(address.c_str(), error.get()));
-    if (!bus) return HandOverResult::kNoPlayer;
+    if (!bus) return nullptr;
     dbus_connection_set_exit_on_disconnect(bus.get(), false);
-    if (!dbus_bus_register(bus.get(), error.get())) return HandOverResult::kNoPlayer;
+    if (!dbus_bus_register(bus.get(), error.get())) return nullptr;
+    return bus;
+}
 
-    Message call(dbus_message_new_method_call(kName, kPath, kInterface,
-                                              files.empty() ? "Activate" : "Open"));
-    if (!call || (!files.empty() && !AppendPaths(call.get(), files)))
-        return HandOverResult::kNoPlayer;
-    // No player is started for the name: without one this launch is the player.
-    dbus_message_set_auto_start(call.get(), false);
-    Message reply(
-        dbus_connection_send_with_reply_and_block(bus.get(), call.get(), kAnswerMs, error.get()));
+// Sends the call and waits for its answer. No player is started for the
+// name it goes to: without one, there is none.
+HandOverResult Send(DBusConnection* bus, DBusMessage* call) {
+    dbus_message_set_auto_start(call, false);
+    Error error;
+    Message reply(dbus_connection_send_with_reply_and_block(bus, call, kAnswerMs, error.get()));
     if (reply) return HandOverResult::kHandedOver;
     if (error.Is(DBUS_ERROR_SERVICE_UNKNOWN) || error.Is(DBUS_ERROR_NAME_HAS_NO_OWNER))
         return HandOverResult::kNoPlayer;
     return HandOverResult::kNoAnswer;
+}
+
+}  // namespace
+
+HandOverResult HandOverToRunningPlayer(const std::vector<std::string>& files) {
+    const Connection bus = SessionBus();
+    if (!bus) return HandOverResult::kNoPlayer;
+    Message call(dbus_message_new_method_call(kName, kPath, kInterface,
+                                              files.empty() ? "Activate" : "Open"));
+    if (!call || (!files.empty() && !AppendPaths(call.get(), files)))
+        return HandOverResult::kNoPlayer;
+    // Without a player holding the name this launch is the player.
+    return Send(bus.get(), call.get());
+}
+
+HandOverResult SendToRunningPlayer(const char* method) {
+    const Connection bus = SessionBus();
+    if (!bus) return HandOverResult::kNoPlayer;
+    Message call(dbus_message_new_method_call(playername::kMediaName, playername::kMediaPath,
+                                              playername::kMediaPlayerInterface, method));
+    if (!call) return HandOverResult::kNoPlayer;
+    return Send(bus.get(), call.get());
+}
+
+int TellRunningPlayer(const char* method) {
+    switch (SendToRunningPlayer(method)) {
+        case HandOverResult::kHandedOver:
+            return 0;
+        case HandOverResult::kNoPlayer:
+            std::fprintf(stderr, "vesk: no player is running in this session\n");
+            return 1;
+        case HandOverResult::kNoAnswer:
+            break;
+    }
+    std::fprintf(stderr, "vesk: the running player did not take the command\n");
+    return 1;
 }
 
 }  // namespace vesk

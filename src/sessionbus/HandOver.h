@@ -20,4 +20,15 @@ enum class HandOverResult {
 // trip. The bus is the one SessionBusIfAny() would find.
 HandOverResult HandOverToRunningPlayer(const std::vector<std::string>& files);
 
+// Calls a method of the running player's media interface (MPRIS's Player:
+// "PlayPause", "Stop", "Previous", "Next"), as media keys do, through libdbus
+// for the same reasons. kHandedOver: the player took the command.
+HandOverResult SendToRunningPlayer(const char* method);
+
+// SendToRunningPlayer for the command line: the exit status, 0 when the player
+// took the command; otherwise why not is said on standard error. No player is
+// started: there is nothing to pause, stop or skip in one that just started,
+// and a script or a key bound to --stop must not start the music.
+int TellRunningPlayer(const char* method);
+
 }  // namespace vesk

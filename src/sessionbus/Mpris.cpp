@@ -12,6 +12,7 @@
 #include <cmath>
 #include <exception>
 
+#include "PlayerName.h"
 #include "PlaylistPaths.h"
 #include "TrackFacts.h"
 #include "frmMain.h"
@@ -20,9 +21,9 @@ namespace vesk {
 
 namespace {
 
-const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kObjectPath = QLatin1String(playername::kMediaPath);
 const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
-const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kPlayerInterface = QLatin1String(playername::kMediaPlayerInterface);
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
 }  // namespace
@@ -64,7 +65,7 @@ Mpris::Mpris(frmMain& window, QDBusConnection bus) : w_(window), bus_(std::move(
     if (!bus_.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors)) return;
     // A second player running at the same time takes a name of its own, as
     // the media-player naming rules ask.
-    QString name = QStringLiteral("org.mpris.MediaPlayer2.vesk");
+    QString name = QLatin1String(playername::kMediaName);
     if (!bus_.registerService(name)) {
         name += QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
         if (!bus_.registerService(name)) {

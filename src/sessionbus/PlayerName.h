@@ -11,6 +11,12 @@ constexpr const char* kName = "org.vesk.Vesk";
 constexpr const char* kPath = "/org/vesk/Vesk";
 constexpr const char* kInterface = "org.vesk.Vesk";
 
+// The player's media interface (MPRIS), which media keys drive and a launch
+// given a command such as --next calls.
+constexpr const char* kMediaName = "org.mpris.MediaPlayer2.vesk";
+constexpr const char* kMediaPath = "/org/mpris/MediaPlayer2";
+constexpr const char* kMediaPlayerInterface = "org.mpris.MediaPlayer2.Player";
+
 // How long a launch waits for the running player to take its files. The
 // player answers from its event loop at once; one that takes this long is
 // stuck, and the launch becomes a player of its own.

@@ -27,14 +27,33 @@ why=$(loads_module "$prefix" "$module") || fail "$why"
 id=org.vesk.Vesk
 entry=$prefix/share/applications/$id.desktop
 [ -f "$entry" ] || fail "no share/applications/$id.desktop"
-desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
-key() { sed -n "s/^$1=//p" "$entry"; }
+# shellcheck source=validate-desktop.sh
+. "$(dirname "$0")/validate-desktop.sh"
+validate_desktop "$entry" || fail "desktop-file-validate rejects the entry"
+# key NAME [GROUP]: the key's value in the group, by default the main one.
+key() { sed -n "/^\[${2:-Desktop Entry}\]\$/,/^\[/s/^$1=//p" "$entry"; }
 [ "$(key Name)" = Vesk ] || fail "Name is '$(key Name)'"
 [ "$(key Exec)" = "vesk %F" ] || fail "Exec is '$(key Exec)': files from the file manager reach the player"
 [ "$(key TryExec)" = vesk ] || fail "TryExec is '$(key TryExec)'"
 [ "$(key Icon)" = "$id" ] || fail "Icon is '$(key Icon)'"
 [ "$(key Categories)" = "AudioVideo;Audio;Player;" ] || fail "Categories is '$(key Categories)'"
 [ "$(key MimeType)" = "audio/mpeg;" ] || fail "MimeType is '$(key MimeType)'"
+[ "$(key SingleMainWindow)" = true ] || fail "SingleMainWindow is '$(key SingleMainWindow)'"
+# The actions hand their command to the running player: each is one the
+# installed launcher knows, which without a player says so and fails.
+[ "$(key Actions)" = "PlayPause;Stop;Previous;Next;" ] || fail "Actions is '$(key Actions)'"
+for action in PlayPause:Play/Pause:--play-pause Stop:Stop:--stop Previous:Previous:--previous \
+    Next:Next:--next; do
+    IFS=: read -r group name option <<<"$action"
+    [ "$(key Name "Desktop Action $group")" = "$name" ] ||
+        fail "action $group is named '$(key Name "Desktop Action $group")'"
+    [ "$(key Exec "Desktop Action $group")" = "vesk $option" ] ||
+        fail "action $group runs '$(key Exec "Desktop Action $group")'"
+    out=$(env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$prefix" "$prefix/bin/vesk" "$option" 2>&1)
+    status=$?
+    [ "$status" = 1 ] && [ "$out" = "vesk: no player is running in this session" ] ||
+        fail "vesk $option without a player: status $status, '$out'"
+done
 
 for size in 16 22 32 48 64 128 256; do
     png=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
@@ -72,6 +91,9 @@ grep -q '<launchable type="desktop-id">'"$id"'.desktop</launchable>' "$metainfo"
 grep -q '<content_rating type="oars-1.1"' "$metainfo" || fail "the metainfo has no content rating"
 grep -q '<release version="[^"]*" date="[0-9-]*"' "$metainfo" ||
     fail "the metainfo's release has no date"
+# What a software centre shows of the newest release.
+sed -n '/<release /,/<\/release>/p' "$metainfo" | sed '/<\/release>/q' | grep -q '<description>' ||
+    fail "the metainfo's newest release has no description"
 
 page=$prefix/share/man/man1/vesk.1
 [ -f "$page" ] || fail "no share/man/man1/vesk.1"
@@ -79,6 +101,11 @@ text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$prefix/man.log")
     fail "man cannot format the page"
 [ ! -s "$prefix/man.log" ] || { cat "$prefix/man.log" >&2; fail "the page has formatting warnings"; }
 grep -q "vesk \[FILE|file:URI\]" <<<"$text" || fail "the page gives no synopsis: $text"
+help=$("$prefix/bin/vesk" --help) || fail "vesk --help fails"
+for option in --play-pause --stop --previous --next; do
+    grep -q -- "$option" <<<"$text" || fail "the page does not name $option"
+    grep -q -- "^ *$option " <<<"$help" || fail "--help does not name $option: $help"
+done
 whatis=$(lexgrog "$page") || fail "the page has no NAME line that apropos can read"
 [[ "$whatis" == *'"vesk - '* ]] || fail "the page's NAME line is $whatis"
 

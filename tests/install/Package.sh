@@ -106,7 +106,9 @@ wait "$player" 2>/dev/null
 [ "$(stat -c %a "$settings_home/.config/vesk")" = 700 ] ||
     fail "~/.config/vesk is not the user's alone: $(stat -c %a "$settings_home/.config/vesk")"
 [ "$(ls -A "$tree/usr/bin")" = vesk ] || fail "the player wrote beside itself: $(ls -A "$tree/usr/bin")"
-desktop-file-validate "$tree/usr/share/applications/org.vesk.Vesk.desktop" ||
+# shellcheck source=validate-desktop.sh
+. "$(dirname "$0")/validate-desktop.sh"
+validate_desktop "$tree/usr/share/applications/org.vesk.Vesk.desktop" ||
     fail "desktop-file-validate rejects the packaged menu entry"
 appstreamcli validate-tree --no-net "$tree" >"$work/validate.log" 2>&1 ||
     { cat "$work/validate.log" >&2; fail "appstreamcli rejects the packaged metainfo"; }

@@ -1,4 +1,5 @@
-// vesk [FILE|file:URI]...: what the arguments ask for, and the paths they name.
+// vesk [FILE|file:URI]... or vesk --next: what the arguments ask for, and the
+// paths they name.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,37 @@ TEST(CommandLine, OptionsAndFiles) {
     EXPECT_NE(ParseCommandLine({"missing.mp3"}, d).problems.at(0).find("missing.mp3"),
               std::string::npos)
         << "the report names the file";
+}
+
+// A command for the running player names the media interface's method; it
+// stands alone, as a file beside it would be lost.
+TEST(CommandLine, CommandsForTheRunningPlayer) {
+    test::TempDir dir;
+    dir.Write("a.mp3", "x");
+    const struct {
+        std::vector<std::string> args;
+        Action action;
+        std::string method;
+    } rows[] = {
+        {{"--play-pause"}, Action::kPlayerCommand, "PlayPause"},
+        {{"--stop"}, Action::kPlayerCommand, "Stop"},
+        {{"--previous"}, Action::kPlayerCommand, "Previous"},
+        {{"--next"}, Action::kPlayerCommand, "Next"},
+        {{"--next", "a.mp3"}, Action::kUsageError, ""},
+        {{"a.mp3", "--stop"}, Action::kUsageError, ""},
+        {{"--next", "--next"}, Action::kUsageError, ""},
+        {{"--", "--next"}, Action::kRun, ""},  // a file of that name, here missing
+        {{"--pause"}, Action::kUsageError, ""},
+    };
+    for (const auto& r : rows) {
+        const CommandLine line = ParseCommandLine(r.args, dir.path());
+        const std::string shown = r.args[0] + (r.args.size() > 1 ? " " + r.args[1] : "");
+        EXPECT_EQ(line.action, r.action) << shown;
+        EXPECT_EQ(line.method ? line.method : "", r.method) << shown;
+        EXPECT_TRUE(line.files.empty()) << shown;
+    }
+    for (const char* option : {"--play-pause", "--stop", "--previous", "--next"})
+        EXPECT_NE(HelpText().find(std::string("  ") + option + " "), std::string::npos) << option;
 }
 
 // Every file named and left out is reported with the reason, the ones kept
