@@ -29,6 +29,8 @@ frmPopUp::frmPopUp(Desktop& desktop)
       twipsPerPixel_(desktop.TwipsPerPixel()) {
     setObjectName("frmPopUp");
     setWindowTitle("Vesk - Current Song");
+    // Spoken by a screen reader as it comes up, without taking the focus.
+    SetWindowRole(*this, QAccessible::Notification);
     setAttribute(Qt::WA_DeleteOnClose);
     // An announcement must not take the keyboard from whatever the user is doing.
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPointer>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -95,6 +96,9 @@ void ApplyControls(std::span<const Control> controls, double twipsPerPixel) {
         if (!widget) continue;
         if (c.place) PlaceTwips(*widget, *c.place, twipsPerPixel);
         ApplyLook(*widget, c.look);
+        // Enter and Return press a focused button as Space does; Qt gives
+        // them to buttons of dialogs only.
+        if (auto* button = qobject_cast<QPushButton*>(widget)) button->setAutoDefault(true);
         if (c.description) widget->setAccessibleDescription(QString::fromUtf8(c.description));
         if (c.spoken)
             widget->setAccessibleName(QString::fromUtf8(c.spoken));

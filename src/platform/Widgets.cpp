@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -12,8 +13,10 @@
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionFrame>
 #include <QStylePainter>
+#include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
@@ -21,7 +24,8 @@ namespace {
 
 // What a Label is to assistive tools: its whole text, elided on screen or
 // not; while it shows nothing, its description, so that a screen reader
-// moving over an empty time or bitrate label says what the label is for.
+// moving over an empty time or bitrate label says what the label is for. A
+// label the keyboard activates can be pressed from there too.
 class LabelAccessible : public QAccessibleWidget {
 public:
     explicit LabelAccessible(QWidget* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
@@ -29,18 +33,101 @@ public:
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
             if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
-            const QString shown = static_cast<const QLabel*>(widget())->text();
+            const QString shown = label()->text();
             return shown.isEmpty() ? widget()->accessibleDescription() : shown;
         }
         return QAccessibleWidget::text(t);
     }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (label()->Activatable()) names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction() && label()->Activatable())
+            label()->Activate();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    Label* label() const { return static_cast<Label*>(widget()); }
 };
 
-QAccessibleInterface* LabelFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(Label::staticMetaObject.className()) && object->isWidgetType())
-        return new LabelAccessible(static_cast<QWidget*>(object));
+// A slider is a slider to assistive tools, not the scroll bar it is built
+// on, and its value is read in its own unit.
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SliderAccessible(QWidget* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            const QString number = QString::number(InUnits(slider()->value()), 'g', 6);
+            return slider()->Unit().isEmpty() ? number : number + u' ' + slider()->Unit();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override { return InUnits(slider()->value()); }
+    QVariant maximumValue() const override { return InUnits(slider()->maximum()); }
+    QVariant minimumValue() const override { return InUnits(slider()->minimum()); }
+    QVariant minimumStepSize() const override { return InUnits(slider()->KeyStep()); }
+    void setCurrentValue(const QVariant& value) override {
+        bool ok = false;
+        const double units = value.toDouble(&ok);
+        if (!ok || !std::isfinite(units)) return;
+        const double raw = std::clamp(units * slider()->PerUnit(), double(slider()->minimum()),
+                                      double(slider()->maximum()));
+        slider()->MoveByUser(static_cast<int>(std::lround(raw)));
+    }
+
+private:
+    Slider* slider() const { return static_cast<Slider*>(widget()); }
+    double InUnits(int raw) const { return double(raw) / slider()->PerUnit(); }
+};
+
+// The role property SetWindowRole gives a window.
+constexpr char kRoleProperty[] = "veskAccessibleRole";
+
+QAccessibleInterface* WidgetsFactory(const QString& className, QObject* object) {
+    if (!object->isWidgetType()) return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (className == QLatin1String(Label::staticMetaObject.className()))
+        return new LabelAccessible(widget);
+    if (className == QLatin1String(Slider::staticMetaObject.className()))
+        return new SliderAccessible(widget);
+    const QVariant role = object->property(kRoleProperty);
+    if (role.isValid() && widget->isWindow())
+        return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
     return nullptr;
 }
+
+void InstallFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(WidgetsFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+// The focus mark of a control whose style draws none of its own.
+void PaintFocusMark(QWidget& widget) {
+    QStylePainter painter(&widget);
+    QStyleOptionFocusRect option;
+    option.initFrom(&widget);
+    option.backgroundColor = widget.palette().color(QPalette::Window);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+}
+
+// About 60 characters a line, the measure found comfortable to read.
+constexpr int kToolTipCharacters = 60;
 
 }  // namespace
 
@@ -76,13 +163,59 @@ private:
 
 void KeepTextsWhenInactive(QWidget& window) { new ActiveTexts(window); }
 
+void SetWindowRole(QWidget& window, QAccessible::Role role) {
+    InstallFactory();
+    window.setProperty(kRoleProperty, static_cast<int>(role));
+}
+
+QString ToolTipLines(const QString& text) {
+    const QFont font = QToolTip::font();
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.averageCharWidth() * kToolTipCharacters;
+    QString whole = text;
+    whole.replace(u'\n', QChar::LineSeparator);
+    if (metrics.horizontalAdvance(whole) <= width) return whole;
+    // Broken where the text allows it, and anywhere in a word longer than a
+    // line (a path without spaces).
+    QTextLayout layout(whole, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        // The space a line ends at stays, unseen, so that taking the line
+        // separators out gives back the text.
+        lines.append(whole.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines.join(QChar::LineSeparator);
+}
+
+void ShowToolTip(const QPoint& at, const QString& text, QWidget* widget, const QRect& rect) {
+    QToolTip::showText(at, ToolTipLines(text), widget, rect);
+}
+
 Label::Label(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(LabelFactory);
-        return true;
-    }();
-    (void)installed;
+    InstallFactory();
     setTextFormat(Qt::PlainText);
+}
+
+void Label::SetActivatable() {
+    activatable_ = true;
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void Label::keyPressEvent(QKeyEvent* event) {
+    const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                           event->key() == Qt::Key_Space;
+    if (activatable_ && activates && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat()) emit activated();
+        return;
+    }
+    QLabel::keyPressEvent(event);
 }
 
 void Label::SetElided(bool toolTip) {
@@ -117,7 +250,7 @@ bool Label::event(QEvent* event) {
         if (text().isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text(), this);
+            ShowToolTip(help->globalPos(), text(), this);
         return true;
     }
     return QLabel::event(event);
@@ -126,13 +259,14 @@ bool Label::event(QEvent* event) {
 void Label::paintEvent(QPaintEvent* event) {
     if (!elides_) {
         QLabel::paintEvent(event);
-        return;
+    } else {
+        QPainter painter(this);
+        drawFrame(&painter);
+        style()->drawItemText(&painter, TextRect(),
+                              QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                              isEnabled(), ShownText(), foregroundRole());
     }
-    QPainter painter(this);
-    drawFrame(&painter);
-    style()->drawItemText(&painter, TextRect(),
-                          QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                          isEnabled(), ShownText(), foregroundRole());
+    if (hasFocus()) PaintFocusMark(*this);
 }
 
 void Label::SetText(const QString& text) {
@@ -142,12 +276,14 @@ void Label::SetText(const QString& text) {
 }
 
 void Label::mousePressEvent(QMouseEvent* event) {
-    pressed_ = true;
     event->accept();
+    if (event->button() == Qt::LeftButton) pressed_ = true;
+    if (activatable_) setFocus(Qt::MouseFocusReason);
 }
 
 void Label::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
+    if (event->button() != Qt::LeftButton) return;
     const bool click = pressed_ && rect().contains(event->position().toPoint());
     pressed_ = false;
     if (click) emit clicked();
@@ -157,6 +293,7 @@ void Label::mouseDoubleClickEvent(QMouseEvent* event) {
     // The first click of the pair has already been reported; the release
     // after this one is not a click of its own.
     event->accept();
+    if (event->button() != Qt::LeftButton) return;
     pressed_ = false;
     emit doubleClicked();
 }
@@ -196,6 +333,7 @@ QStyle* SliderStyle() {
 
 Slider::Slider(int minimum, int maximum, int value, QWidget* parent)
     : QScrollBar(Qt::Horizontal, parent) {
+    InstallFactory();
     setStyle(SliderStyle());
     setRange(minimum, maximum);
     setValue(value);
@@ -216,6 +354,48 @@ Slider::Slider(int minimum, int maximum, int value, QWidget* parent)
     connect(this, &QAbstractSlider::sliderMoved, this, [this](int v) {
         if (!programWrite_) emit Scroll(v);
     });
+    // A key's action has put the thumb at its new place and is about to set
+    // the value there: the Scroll of the short drag comes first.
+    connect(this, &QAbstractSlider::actionTriggered, this, [this] {
+        if (keyMove_ && sliderPosition() != this->value()) emit Scroll(sliderPosition());
+    });
+}
+
+void Slider::SetKeySteps(int arrow, int page) {
+    keyArrow_ = arrow;
+    keyPage_ = page;
+}
+
+void Slider::SetSpokenUnit(int perUnit, const QString& unit) {
+    perUnit_ = perUnit > 0 ? perUnit : 1;
+    unit_ = unit;
+}
+
+void Slider::keyPressEvent(QKeyEvent* event) {
+    if (keyArrow_ <= 0) {
+        QScrollBar::keyPressEvent(event);
+        return;
+    }
+    // The toolkit's own key handling (which way each key goes, also in a
+    // right-to-left layout), with the key steps in place of the mouse's.
+    // Home and End are no steps: they move as they always do.
+    const bool steps = event->key() != Qt::Key_Home && event->key() != Qt::Key_End;
+    const int arrow = singleStep();
+    const int page = pageStep();
+    setSingleStep(keyArrow_);
+    setPageStep(keyPage_);
+    keyMove_ = steps;
+    QScrollBar::keyPressEvent(event);
+    keyMove_ = false;
+    setSingleStep(arrow);
+    setPageStep(page);
+}
+
+void Slider::MoveByUser(int value) {
+    value = std::clamp(value, minimum(), maximum());
+    if (value == this->value()) return;
+    if (keyArrow_ > 0) emit Scroll(value);
+    setValue(value);
 }
 
 void Slider::SetValue(int value) {
@@ -233,12 +413,7 @@ void Slider::paintEvent(QPaintEvent* event) {
     QScrollBar::paintEvent(event);
     // Scroll bars draw no focus of their own in most styles: without a mark
     // the keys would move a slider the user cannot see is chosen.
-    if (!hasFocus()) return;
-    QStylePainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.backgroundColor = palette().color(QPalette::Window);
-    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    if (hasFocus()) PaintFocusMark(*this);
 }
 
 void Slider::SetMaximum(int maximum) {
@@ -275,7 +450,7 @@ bool TextBox::event(QEvent* event) {
         if (TextFits())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text(), this);
+            ShowToolTip(help->globalPos(), text(), this);
         return true;
     }
     return QLineEdit::event(event);

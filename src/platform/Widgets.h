@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,15 +9,31 @@
 #include <QString>
 #include <QWidget>
 
+class QKeyEvent;
 class QMouseEvent;
 class QPaintEvent;
 
 namespace vesk {
 
+// What a top-level window is to assistive tools: the player's own window a
+// frame, the others dialogs, the track announcement a notification, which a
+// screen reader speaks as it comes up. A plain QWidget window would be a
+// "filler", which readers pass over. Call before the window is first shown.
+void SetWindowRole(QWidget& window, QAccessible::Role role);
+
+// Shows `text` as the tool tip of `widget` at `at` (global), in lines of a
+// readable width: a 200-character title on one line would span the screen.
+// `rect` as QToolTip::showText takes it.
+void ShowToolTip(const QPoint& at, const QString& text, QWidget* widget, const QRect& rect = {});
+// The text broken into such lines (QChar::LineSeparator between them), or
+// as it is when it fits on one.
+QString ToolTipLines(const QString& text);
+
 // A label with the events the windows hang their behaviour on: `changed` when
 // the program gives it a new text (mirroring listens to it), `clicked` and
-// `doubleClicked` from the mouse. It takes every mouse press itself, so a press
-// on a label never reaches the window behind it (where it would open the menu).
+// `doubleClicked` from the left mouse button (a right click looking for a menu
+// must not act as a click). It takes every mouse press itself, so a press on a
+// label never reaches the window behind it (where it would open the menu).
 // Its text is plain text: a title that looks like markup is shown as written.
 // To assistive tools it is its whole text, or, while it shows none, what it
 // is for (its description): an empty time label still says "Duration".
@@ -38,14 +55,23 @@ public:
     // The text as it is drawn now: cut to the label's width when it elides.
     QString ShownText() const;
 
+    // The keyboard's way to what a double-click does: the label takes the
+    // focus in the Tab order, shows it, and Enter, Return or Space raise
+    // `activated`. To assistive tools it then has a press action as well.
+    void SetActivatable();
+    bool Activatable() const { return activatable_; }
+    void Activate() { emit activated(); }
+
 signals:
     void changed(const QString& text);
     void clicked();
     void doubleClicked();
+    void activated();
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -57,6 +83,7 @@ private:
     bool pressed_ = false;
     bool elides_ = false;
     bool toolTip_ = false;
+    bool activatable_ = false;
 };
 
 // A single-line text box that the program fills: every text it is given shows
@@ -103,15 +130,36 @@ public:
     void SetValue(int value);
     void SetMaximum(int maximum);
 
+    // The arrow keys and Page Up / Page Down move by these steps instead of
+    // the mouse's, and each such move is reported as a short drag is: `Scroll`
+    // with the new value, then `Change`. A value an assistive tool sets counts
+    // as such a move too. For a slider whose every step must be heard.
+    void SetKeySteps(int arrow, int page);
+    // What assistive tools read: the value divided by `perUnit`, with the
+    // unit after it ("-12 dB" for -1200 hundredths of a decibel).
+    void SetSpokenUnit(int perUnit, const QString& unit);
+    int PerUnit() const { return perUnit_; }
+    const QString& Unit() const { return unit_; }
+    // The step a key moves the slider by (the arrow step without key steps).
+    int KeyStep() const { return keyArrow_ > 0 ? keyArrow_ : singleStep(); }
+    // As a key step or a drag to `value` and its release.
+    void MoveByUser(int value);
+
 signals:
     void Change();
     void Scroll(int value);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool programWrite_ = false;
+    bool keyMove_ = false;
+    int keyArrow_ = 0;
+    int keyPage_ = 0;
+    int perUnit_ = 1;
+    QString unit_;
 };
 
 // A list box with one selected entry that only the entries change: a click on

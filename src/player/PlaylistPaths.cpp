@@ -7,9 +7,10 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QStyle>
-#include <QToolTip>
 #include <QUrl>
 #include <utility>
+
+#include "Widgets.h"
 
 namespace vesk {
 
@@ -131,8 +132,7 @@ bool PathDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                              const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    QToolTip::showText(event->globalPos(), ToolTip(index), view->viewport(),
-                       view->visualRect(index));
+    ShowToolTip(event->globalPos(), ToolTip(index), view->viewport(), view->visualRect(index));
     return true;
 }
 

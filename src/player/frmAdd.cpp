@@ -195,6 +195,7 @@ frmAdd::frmAdd(double twipsPerPixel) {
     UseWindowFont(*this);
     KeepTextsWhenInactive(*this);
     setWindowTitle(QStringLiteral("Add Mp3's To Playlist"));
+    SetWindowRole(*this, QAccessible::Dialog);
     // A tool window: small title bar with a close box only, no taskbar button.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);

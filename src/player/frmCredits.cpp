@@ -25,6 +25,7 @@ frmCredits::frmCredits(Desktop& desktop)
     UseWindowFont(*this);
     KeepTextsWhenInactive(*this);
     setWindowTitle(QStringLiteral("Credits"));
+    SetWindowRole(*this, QAccessible::Dialog);
     setObjectName(QStringLiteral("frmCredits"));
     setFixedSize(Px(kWidth), Px(kHeight));
 

@@ -30,6 +30,7 @@ frmID3Tag::frmID3Tag(Desktop& desktop)
     UseWindowFont(*this);
     KeepTextsWhenInactive(*this);
     setWindowTitle(QStringLiteral("ID3 Tag"));
+    SetWindowRole(*this, QAccessible::Dialog);
     setWindowIcon(TagIcon());
     setObjectName(QStringLiteral("frmID3Tag"));
     setFixedSize(Px(kWidth), Px(kHeight));

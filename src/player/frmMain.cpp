@@ -45,6 +45,11 @@ const Look kGreyCaption{.background = kGrey, .text = Qt::white, .arialPoints = 8
 const Look kGreyTitle{.background = kGrey, .text = Qt::white, .arialPoints = 12};
 const Look kSlider{.light = true};
 
+// The volume's values are hundredths of a decibel.
+constexpr int kHundredthsPerDecibel = 100;
+constexpr int kVolumeKeyStep = 2 * kHundredthsPerDecibel;
+constexpr int kVolumePageStep = 10 * kHundredthsPerDecibel;
+
 }  // namespace
 
 frmMain::frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray, QString settingsDir,
@@ -60,6 +65,7 @@ frmMain::frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray, QString 
     KeepTextsWhenInactive(*this);
     setWindowTitle(QStringLiteral("Vesk"));
     setWindowIcon(PlayerIcon());
+    SetWindowRole(*this, QAccessible::Window);
     LayOut();
     Connect();
     SetUpPlaylist();
@@ -90,7 +96,7 @@ void frmMain::LayOut() {
         {&Shape4,           "Shape4",           {{120, 2760, 6255, 1575}}, {},            "Playlist panel"},
         {&lblCurrentTime,   "lblCurrentTime",   {{360, 360, 735, 255}},    kBlackBox,     "Current time"},
         {&lblDurationTime,  "lblDurationTime",  {{360, 720, 735, 255}},    kWhiteCentred, "Duration"},
-        {&lblSongInfo,      "lblSongInfo",      {{1440, 360, 4695, 255}},  kBlackBox,     "Song"},
+        {&lblSongInfo,      "lblSongInfo",      {{1440, 360, 4695, 255}},  kBlackBox,     "Song, Enter shows its tag"},
         {&lblBiteRate,      "lblBiteRate",      {{1440, 720, 615, 255}},   kCaption,      "Caption of the bitrate"},
         {&txtBiteRate,      "txtBiteRate",      {{2040, 720, 615, 255}},   kWhiteBox,     "Bitrate"},
         {&lblFrequency,     "lblFrequency",     {{2760, 720, 855, 255}},   kCaption,      "Caption of the frequency"},
@@ -103,7 +109,7 @@ void frmMain::LayOut() {
         {&lblBalanceCenter, "lblBalanceCenter", {{4920, 1200, 135, 255}},  kGreyCaption,  "Balance to the centre"},
         {&lblBalanceRight,  "lblBalanceRight",  {{5400, 1200, 135, 255}},  kGreyCaption,  "Balance to the right"},
         {&cmdOpt,           "cmdOpt",           {{360, 1320, 735, 375}},   {},            "Options"},
-        {&scrollVolume,     "scrollVolume",     {{1320, 1440, 2055, 255}}, kSlider,       "Volume"},
+        {&scrollVolume,     "scrollVolume",     {{1320, 1440, 2055, 255}}, kSlider,       "Volume",         "Volume in decibels"},
         {&scrollBalance,    "scrollBalance",    {{4440, 1440, 1095, 255}}, kSlider,       "Balance"},
         {&scrollPos,        "scrollPos",        {{360, 1800, 5775, 255}},  kSlider,       "Position"},
         {&cmdPrevious,      "cmdPrevious",      {{120, 2280, 495, 375}},   {},            "Previous track", "Previous track"},
@@ -136,6 +142,12 @@ void frmMain::LayOut() {
     // A long title ends in "…" rather than being cut on both sides; the whole
     // line is its tool tip and what a screen reader reads.
     lblSongInfo.SetElided(true);
+    // The keyboard's double-click on the song line.
+    lblSongInfo.SetActivatable();
+    // A key moves the volume by 2 dB, Page Up and Page Down by 10 dB: steps
+    // one hears (a mouse click on an arrow still moves it by 0.01 dB).
+    scrollVolume.SetKeySteps(kVolumeKeyStep, kVolumePageStep);
+    scrollVolume.SetSpokenUnit(kHundredthsPerDecibel, QStringLiteral("dB"));
     scrollPos.setEnabled(false);
     playList.setSelectionMode(QAbstractItemView::SingleSelection);
     playList.setAcceptDrops(true);
@@ -205,6 +217,7 @@ void frmMain::Connect() {
     connect(&lblBalanceCenter, &Label::clicked, this, &frmMain::lblBalanceCenter_Click);
     connect(&lblBalanceRight, &Label::clicked, this, &frmMain::lblBalanceRight_Click);
     connect(&lblSongInfo, &Label::doubleClicked, this, &frmMain::ShowTagWindow);
+    connect(&lblSongInfo, &Label::activated, this, &frmMain::ShowTagWindow);
     connect(&playList, &QListWidget::itemDoubleClicked, this, &frmMain::playList_DblClick);
     // What follows the selected entry, for the control to open ahead: kept up
     // to date as the list and the selection change.

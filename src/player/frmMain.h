@@ -62,7 +62,7 @@ public:
     // Normal window state: the outer size the window is held at.
     void FixedSizeRule();
     void ShowCredits();    // mnuCredits
-    void ShowTagWindow();  // double-click on the song line
+    void ShowTagWindow();  // double-click, Enter or Space on the song line
     void ExitCommand();    // mnuExit: ends the program at once, saving nothing
     // The Menu key and Shift+F10: the menu opens at the control that has the
     // focus, so that every entry is in reach of the keyboard alone.
@@ -88,7 +88,8 @@ public:
 
     // Appends the files (paths as the file system spells them, in bytes) at
     // the end of the playlist exactly as a drop does, then plays the first of
-    // them as a double-click on it does. Nothing taken, nothing played.
+    // them as a double-click on it does, or, when the control cannot open it,
+    // the first of the others that it can. Nothing taken, nothing played.
     void AddAndPlay(const std::vector<std::string>& paths);
     // Only the appending, as a drop does.
     void AddToPlaylist(const std::vector<std::string>& paths);

@@ -167,14 +167,17 @@ void frmMain::UpdateNextHint() {
 
 void frmMain::ShowUnplayable() {
     // Nothing plays now (the load replaced what played): the stopped player's
-    // display, so no label names the track before, and why in the tag window.
+    // display, so no label names the track before, and why in the tag window
+    // and on the song line, where it is seen while the tag window is hidden.
     std::string path;
     Absorb([&] { path = MediaPlayer1.GetFileName(); });
     StopCommand();
     const std::string status = readers_.readID3Tag(path).status;
-    ID3Tag().lblStatus.SetText(status == kStatusNoFileName || status == kStatusNotFound
-                                   ? FromUtf8(status)
-                                   : QString::fromLatin1(kStatusCannotPlay));
+    const QString why = status == kStatusNoFileName || status == kStatusNotFound
+                            ? FromUtf8(status)
+                            : QString::fromLatin1(kStatusCannotPlay);
+    ID3Tag().lblStatus.SetText(why);
+    lblSongInfo.SetText(why);
 }
 
 void frmMain::ShowHeaderInfo() {

@@ -148,7 +148,12 @@ std::string frmMain::EntryPath(int index) const {
 void frmMain::AddAndPlay(const std::vector<std::string>& paths) {
     const int first = playList.count();
     AddToPlaylist(paths);
-    if (playList.count() > first) playList_DblClick(playList.item(first));
+    if (playList.count() == first) return;
+    // The first of them, as a double-click on it plays it; one that cannot be
+    // played is passed over for the next one given with it, as the end of a
+    // track passes over such entries. They are the last entries of the list.
+    SetListIndex(first);
+    if (!PlayPassingOver(+1, false)) ShowUnplayable();
 }
 
 void frmMain::playList_EnterKey() {

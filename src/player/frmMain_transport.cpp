@@ -81,7 +81,8 @@ void frmMain::scrollSetter_Timer() {
         ThumbToTheEnd();
         return;
     }
-    std::int32_t maximum = WholeSeconds(MediaPlayer1.GetDuration());
+    const double duration = MediaPlayer1.GetDuration();
+    std::int32_t maximum = WholeSeconds(duration);
     const double position = MediaPlayer1.GetPosition();
     const std::int32_t value = WholeSeconds(position);
     if (value > maximum) {
@@ -93,9 +94,12 @@ void frmMain::scrollSetter_Timer() {
     scrollPos.SetMaximum(maximum);
     // A playing track that stood at its end for a whole tick has ended, told
     // or not: an end of stream the engine never delivered must not hold the
-    // player there.
+    // player there. Without a length (0: the engine could not tell it) there
+    // is no end to stand at, and a position that does not move (the engine
+    // may hold it at that 0) says nothing: such a track ends at its end of
+    // stream.
     const bool stood = position == std::exchange(lastTickPosition_, position);
-    if (stood && state == MediaPlayer::kPlaying && value == maximum) {
+    if (stood && state == MediaPlayer::kPlaying && value == maximum && duration > 0) {
         ThumbToTheEnd();
         return;
     }

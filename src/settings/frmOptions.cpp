@@ -51,6 +51,7 @@ frmOptions::frmOptions(Desktop& desktop, const QString& settingsDir)
     KeepTextsWhenInactive(*this);
     setObjectName("frmOptions");
     setWindowTitle("Options");
+    SetWindowRole(*this, QAccessible::Dialog);
 
     const double tpp = desktop_.TwipsPerPixel();
     setFixedSize(TwipsToPixels(4680, tpp), TwipsToPixels(3195, tpp));

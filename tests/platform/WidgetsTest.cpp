@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QToolTip>
 
 #include "Widgets.h"
 
@@ -90,6 +93,171 @@ TEST(ListBox, OnlyAnEntryChangesTheSelection) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
                       list.visualItemRect(list.item(0)).center());
     EXPECT_EQ(selected(), 0);
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// The captions are clicked with the left button only: a right click looking
+// for a menu on "Min" must not drop the volume.
+TEST(Label, OnlyTheLeftButtonClicks) {
+    const struct {
+        Qt::MouseButton button;
+        int clicks;
+    } cases[] = {{Qt::LeftButton, 1}, {Qt::RightButton, 0}, {Qt::MiddleButton, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        Label label(QStringLiteral("Min"), nullptr);
+        label.setGeometry(0, 0, 40, 20);
+        label.show();
+        QSignalSpy clicked(&label, &Label::clicked);
+        QSignalSpy doubleClicked(&label, &Label::doubleClicked);
+        QTest::mouseClick(&label, c.button, {}, QPoint(10, 10));
+        EXPECT_EQ(clicked.count(), c.clicks);
+        QTest::mouseDClick(&label, c.button, {}, QPoint(10, 10));
+        EXPECT_EQ(doubleClicked.count(), c.clicks);
+    }
+}
+
+TEST(Label, AnActivatableLabelTakesTheFocusAndTheKeysOfADoubleClick) {
+    QWidget window;
+    Label plain(QStringLiteral("Caption"), &window);
+    Label song(QStringLiteral("Artist - Title"), &window);
+    song.SetActivatable();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(plain.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(song.focusPolicy(), Qt::StrongFocus) << "in the Tab order";
+    song.setFocus();
+    QSignalSpy activated(&song, &Label::activated);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int activates;
+    } keys[] = {
+        {Qt::Key_Return, {}, 1}, {Qt::Key_Enter, Qt::KeypadModifier, 1},   {Qt::Key_Space, {}, 1},
+        {Qt::Key_A, {}, 0},      {Qt::Key_Return, Qt::ControlModifier, 0},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QTest::toString(k.key));
+        activated.clear();
+        QTest::keyClick(&song, k.key, k.modifiers);
+        EXPECT_EQ(activated.count(), k.activates);
+    }
+
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&song);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->actionInterface(), nullptr);
+    EXPECT_EQ(a->actionInterface()->actionNames().value(0),
+              QAccessibleActionInterface::pressAction());
+    activated.clear();
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(activated.count(), 1) << "pressed by a screen reader";
+    EXPECT_FALSE(
+        QAccessible::queryAccessibleInterface(&plain)->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+}
+
+// A slider with key steps moves by them, each move heard as a short drag is
+// (Scroll, then Change); the mouse's arrows keep their own step, and Home and
+// End move as they always did.
+TEST(Slider, KeyStepsMoveByThemAndAreReportedAsAShortDrag) {
+    using Move = std::function<void(Slider&)>;
+    const auto key = [](Qt::Key k) { return [k](Slider& s) { QTest::keyClick(&s, k); }; };
+    const struct {
+        const char* name;
+        int from;
+        Move move;
+        int value;
+        QList<int> scrolls;
+    } cases[] = {
+        {"Left", 0, key(Qt::Key_Left), -200, {-200}},
+        {"Right", -1000, key(Qt::Key_Right), -800, {-800}},
+        {"Down", -1000, key(Qt::Key_Down), -1200, {-1200}},
+        {"Page Down", -1000, key(Qt::Key_PageDown), -2000, {-2000}},
+        {"Page Up", -2000, key(Qt::Key_PageUp), -1000, {-1000}},
+        {"Left near the end stops there", -3900, key(Qt::Key_Left), -4000, {-4000}},
+        {"Right at the end moves nothing", 0, key(Qt::Key_Right), 0, {}},
+        {"Home", -1000, key(Qt::Key_Home), -4000, {}},
+        {"End", -1000, key(Qt::Key_End), 0, {}},
+        {"the mouse's arrow",
+         -1000,
+         [](Slider& s) { s.triggerAction(QAbstractSlider::SliderSingleStepSub); },
+         -1001,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Slider slider(-4000, 0, c.from, nullptr);
+        slider.SetKeySteps(200, 1000);
+        QList<int> scrolls;
+        QList<int> changes;  // the value at each Change
+        QObject::connect(&slider, &Slider::Scroll, [&](int v) {
+            scrolls.append(v);
+            EXPECT_EQ(changes.size(), 0) << "the Scroll comes first";
+        });
+        QObject::connect(&slider, &Slider::Change, [&] { changes.append(slider.value()); });
+        c.move(slider);
+        EXPECT_EQ(slider.value(), c.value);
+        EXPECT_EQ(scrolls, c.scrolls);
+        EXPECT_EQ(changes, c.value == c.from ? QList<int>{} : QList<int>{c.value});
+    }
+
+    Slider plain(0, 100, 50, nullptr);
+    QSignalSpy scroll(&plain, &Slider::Scroll);
+    QTest::keyClick(&plain, Qt::Key_Right);
+    EXPECT_EQ(plain.value(), 51) << "without key steps a key moves by the arrow's step";
+    EXPECT_EQ(scroll.count(), 0);
+}
+
+// A 200-character title on one line would span the whole screen; in lines of
+// about 60 characters it reads. Nothing of the text is lost, and a word
+// longer than a line (a path) is broken too.
+TEST(ToolTip, LongTextsAreBrokenIntoReadableLines) {
+    const QFontMetricsF metrics(QToolTip::font());
+    const qreal line = metrics.averageCharWidth() * 60;
+    QString words;
+    while (words.size() < 200) words += QStringLiteral("Somewhat Long Words ");
+    const struct {
+        const char* name;
+        QString text;
+        int lines;  // at least
+    } cases[] = {
+        {"a short title stays on one line", QStringLiteral("Artist - Title"), 1},
+        {"a long title", words.trimmed(), 3},
+        {"a path without spaces", QStringLiteral("/music/") + QString(190, u'x') + ".mp3", 3},
+        {"right to left", QString(200, QChar(0x05D0)).replace(7, 1, u' '), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = ToolTipLines(c.text);
+        const QStringList lines = shown.split(QChar::LineSeparator);
+        EXPECT_GE(lines.size(), c.lines);
+        if (c.lines == 1) {
+            EXPECT_EQ(shown, c.text);
+        }
+        for (const QString& l : lines)
+            EXPECT_LE(metrics.horizontalAdvance(l.trimmed()), line + 1) << l.toStdString();
+        EXPECT_EQ(QString(shown).remove(QChar::LineSeparator), c.text) << "nothing lost";
+    }
+
+    // As the user meets it: the tool tip of an elided label.
+    Label label(words, nullptr);
+    label.SetElided(true);
+    label.setGeometry(0, 0, 300, 20);
+    label.show();
+    QHelpEvent help(QEvent::ToolTip, QPoint(10, 10), label.mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(&label, &help);
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_LE(tip->width(), line + 40);
+    EXPECT_GE(tip->height(), 3 * metrics.height());
+    QToolTip::hideText();
 }
 
 }  // namespace

@@ -44,18 +44,26 @@ xdotool key Down Down Return
 atspi "Makers" >"$work/tree.txt" || fail "no credits window"
 
 # window, role, name, description. A combo box says the entry it shows (its
-# label is a relation on this platform).
+# label is a relation on this platform). The windows are frames and dialogs
+# (a "filler" a reader passes over), the pop-up a notification, spoken as it
+# comes up; the volume is read in decibels.
 expected=$(cat <<'ROWS'
+Vesk	frame	Vesk	
+Options	dialog	Options	
+Add Mp3's To Playlist	dialog	Add Mp3's To Playlist	
+ID3 Tag	dialog	ID3 Tag	
+Credits	dialog	Credits	
+Vesk - Current Song	notification	Vesk - Current Song	
 Vesk - Current Song	label	An Artist	Artist
 Vesk - Current Song	label	A Song	Song
 Vesk	label	00:20	Duration
-Vesk	label	An Artist - A Song	Song
+Vesk	label	An Artist - A Song	Song, Enter shows its tag
 Vesk	label	Biterate	Caption of the bitrate
 Vesk	label	Min	Volume to its minimum
 Vesk	label	R	Balance to the right
-Vesk	scroll bar	Volume	Volume
-Vesk	scroll bar	Balance	Balance
-Vesk	scroll bar	Position	Position
+Vesk	slider	Volume in decibels	Volume
+Vesk	slider	Balance	Balance
+Vesk	slider	Position	Position
 Vesk	push button	Previous track	Previous track
 Vesk	push button	Play	Play the selected track
 Vesk	push button	Pause	Pause or resume

@@ -71,12 +71,13 @@ TEST(Accessibility, EveryControlOfThePlayerWindowHasANameAndADescription) {
         {"a button says its caption", w.cmdPlay, "Play", "Play", "Play the selected track"},
         {"a clickable caption says its text", w.lblMinVolume, "Min", "Min",
          "Volume to its minimum"},
-        {"volume slider", w.scrollVolume, "", "Volume", "Volume"},
+        {"volume slider, read in dB", w.scrollVolume, "", "Volume in decibels", "Volume"},
         {"balance slider", w.scrollBalance, "", "Balance", "Balance"},
         {"seek bar", w.scrollPos, "", "Position", "Position"},
         {"playlist", w.playList, "", "Playlist", "Playlist"},
         {"an empty value says what it is for", w.lblDurationTime, "", "Duration", "Duration"},
-        {"the song line says its whole line", w.lblSongInfo, longTitle, longTitle, "Song"},
+        {"the song line says its whole line", w.lblSongInfo, longTitle, longTitle,
+         "Song, Enter shows its tag"},
     };
     for (const auto& r : rows) {
         if (auto* b = qobject_cast<QAbstractButton*>(&r.control)) {
@@ -113,6 +114,62 @@ TEST(Accessibility, EveryControlOfTheOtherWindowsHasANameAndADescription) {
     EXPECT_EQ(Spoken(tag.txtArtist, QAccessible::Value), "Someone");
     EXPECT_EQ(Spoken(credits.Picture1), "Picture of the player");
     EXPECT_EQ(Spoken(*options.chkPopUp), "Popups");
+}
+
+// A reader treats a "filler" as no window at all; a notification it speaks
+// as it comes up.
+TEST(Accessibility, EachWindowIsAFrameADialogOrANotification) {
+    FakeMediaPlayer player;
+    FakeDesktop desktop;
+    QTemporaryDir settings;
+    frmMain w(player, desktop, nullptr, settings.path());
+    frmID3Tag tag(desktop);
+    frmOptions options(desktop, settings.path());
+    frmAdd add(15);
+    frmCredits credits(desktop);
+    QPointer<frmPopUp> popUp(new frmPopUp(desktop));
+    const struct {
+        QWidget& window;
+        QAccessible::Role role;
+    } rows[] = {
+        {w, QAccessible::Window},       {tag, QAccessible::Dialog},
+        {options, QAccessible::Dialog}, {add, QAccessible::Dialog},
+        {credits, QAccessible::Dialog}, {*popUp, QAccessible::Notification},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.window.windowTitle().toStdString());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&r.window);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), r.role);
+        EXPECT_EQ(a->text(QAccessible::Name), r.window.windowTitle());
+    }
+    delete popUp.data();
+}
+
+// The volume slider's value to a reader is decibels, and a value a reader
+// sets is heard at once, as a drag's is.
+TEST(Accessibility, TheVolumeIsReadAndSetInDecibels) {
+    FakeMediaPlayer player;
+    FakeDesktop desktop;
+    QTemporaryDir settings;
+    frmMain w(player, desktop, nullptr, settings.path());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&w.scrollVolume);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Slider);
+    QAccessibleValueInterface* value = a->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->minimumValue().toDouble(), -40);
+    EXPECT_EQ(value->maximumValue().toDouble(), 0);
+    EXPECT_EQ(value->minimumStepSize().toDouble(), 2) << "what a key moves it by";
+    w.scrollVolume.SetValue(-1250);
+    EXPECT_EQ(value->currentValue().toDouble(), -12.5);
+    EXPECT_EQ(a->text(QAccessible::Value), "-12.5 dB");
+
+    player.calls.clear();
+    value->setCurrentValue(-6.0);
+    EXPECT_EQ(w.scrollVolume.value(), -600);
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"SetVolume(-600)"}));
+    EXPECT_EQ(w.Volume(), -600);
 }
 
 }  // namespace

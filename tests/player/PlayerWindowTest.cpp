@@ -1028,7 +1028,8 @@ TEST_F(PlayerWindow, AMinimisedWindowComesBackWhenTheUserAsksForIt) {
 // ---------------------------------------------------------------------------
 // Long texts
 
-// The tool tip the control shows when the pointer rests on it; empty for none.
+// The tool tip the control shows when the pointer rests on it, the lines a
+// long one is broken into joined; empty for none.
 QString ToolTipOf(QWidget& control) {
     // A tip put up before, which a control without one of its own takes down.
     const QString before = "(no tip)";
@@ -1037,7 +1038,7 @@ QString ToolTipOf(QWidget& control) {
                     control.mapToGlobal(control.rect().center()));
     QCoreApplication::sendEvent(&control, &help);
     const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
-    return tip == before ? QString() : tip;
+    return tip == before ? QString() : QString(tip).remove(QChar::LineSeparator);
 }
 
 TEST_F(PlayerWindow, LongTextsAreCutAtTheirEndAndKeptWholeInToolTipAndName) {

@@ -353,7 +353,7 @@ TEST_F(PlaylistTest, EntriesShowShortenedWithTheWholePathAsToolTip) {
                     window.playList.viewport()->mapToGlobal(
                         window.playList.visualItemRect(window.playList.item(0)).center()));
     QCoreApplication::sendEvent(window.playList.viewport(), &help);
-    EXPECT_EQ(QToolTip::text(), longPath);
+    EXPECT_EQ(QToolTip::text().remove(QChar::LineSeparator), longPath) << "in lines, whole";
 
     const QModelIndex second = window.playList.model()->index(1, 0);
     EXPECT_EQ(PathDelegate::ShownText(second, window.playList.fontMetrics(), 10000),
@@ -704,8 +704,9 @@ TEST_F(PlaylistTest, VolumeChangeSendsOnlyTheEnds) {
         {"arrow from 0 to -1", 0, arrowLeft, {}},
         {"arrow from -1 to 0", -1, arrowRight, {"SetVolume(0)"}},
         {"arrow from -3999 to -4000", -3999, arrowLeft, {"SetVolume(-4000)"}},
-        {"key from -4000 to -3999", -4000, keyRight, {}},
-        {"key from -3999 to -4000", -3999, keyLeft, {"SetVolume(-4000)"}},
+        // A key steps 2 dB, heard at once, as a short drag is.
+        {"key from -4000 to -3800", -4000, keyRight, {"SetVolume(-3800)"}},
+        {"key from -3900 to the end", -3900, keyLeft, {"SetVolume(-4000)", "SetVolume(-4000)"}},
         {"drag to the left end",
          -10,
          [](Slider& s) { drag(s, {-4000}); },
@@ -728,8 +729,9 @@ TEST_F(PlaylistTest, VolumeChangeSendsOnlyTheEnds) {
 
 // The sliders are reached as a keyboard user reaches them: Tab from the
 // Options button goes to the volume, the balance and the seek bar in turn, and
-// the keys then move the slider that has the focus. A key move raises Change
-// only: a Scroll would send every volume value and seek.
+// the keys then move the slider that has the focus. The volume's arrow and
+// page keys step 2 and 10 dB and are heard at once, as a short drag is; on
+// the balance and the seek bar a key raises Change only (it does not seek).
 TEST_F(PlaylistTest, KeysMoveTheSliderTheTabKeyReached) {
     showWindow();
     window.activateWindow();
@@ -750,11 +752,12 @@ TEST_F(PlaylistTest, KeysMoveTheSliderTheTabKeyReached) {
     Slider* const seek = &window.scrollPos;
     const Step steps[] = {
         {Qt::Key_Tab, volume, 0, {}},
-        {Qt::Key_Left, volume, -1, {}},
+        {Qt::Key_Left, volume, -200, {"SetVolume(-200)"}},
+        {Qt::Key_PageDown, volume, -1200, {"SetVolume(-1200)"}},
         {Qt::Key_End, volume, 0, {"SetVolume(0)"}},
         {Qt::Key_Home, volume, -4000, {"SetVolume(-4000)"}},
-        {Qt::Key_Right, volume, -3999, {}},
-        {Qt::Key_PageDown, volume, -4000, {"SetVolume(-4000)"}},
+        {Qt::Key_Right, volume, -3800, {"SetVolume(-3800)"}},
+        {Qt::Key_PageDown, volume, -4000, {"SetVolume(-4000)", "SetVolume(-4000)"}},
         {Qt::Key_Tab, balance, 1, {}},
         {Qt::Key_Left, balance, 0, {"SetBalance(-4000)"}},
         {Qt::Key_End, balance, 2, {"SetBalance(4000)"}},

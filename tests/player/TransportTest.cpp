@@ -398,6 +398,26 @@ INSTANTIATE_TEST_SUITE_P(
                {},
                0,
                "Artist - a"},
+        // The engine cannot tell the length (PCM data in a file named .mp3)
+        // and holds the position at that 0: the track plays to its end of
+        // stream, however many ticks it stands there.
+        EndRow{"UnknownLengthStandingAtZeroPlaysOn",
+               [](Transport& t) {
+                   t.player.duration = 0;
+                   t.Tick(0);
+               },
+               [](Transport& t) {
+                   for (int i = 0; i < 5; ++i) t.Tick(0);
+               },
+               {},
+               0,
+               "Artist - a"},
+        EndRow{"UnknownLengthEndsAtItsEndOfStream",
+               [](Transport& t) {
+                   t.player.duration = 0;
+                   for (int i = 0; i < 3; ++i) t.Tick(0);
+               },
+               [](Transport& t) { t.player.EndStream(); }, kAdvanceToB, 1, "Artist - b"},
         EndRow{"StoppedControlWithUnmetFiguresStillAdvances",
                [](Transport& t) { t.player.duration = 0; },
                [](Transport& t) {
@@ -589,7 +609,15 @@ TEST_P(PassOver, Table) {
     EXPECT_EQ(w->lblSongInfo.text().toStdString(), row.songInfoAfter);
     EXPECT_EQ(w->ID3Tag().lblStatus.text().toStdString(), row.statusAfter);
     EXPECT_EQ(desk.beeps - beepsBefore, 1) << "one play command";
-    if (row.songInfoAfter.empty()) {
+    // A failure the user is told of shows on the song line; the rest of the
+    // display is the idle one.
+    if (!row.statusAfter.empty()) {
+        EXPECT_EQ(row.songInfoAfter, row.statusAfter) << "the song line says why";
+        Idle shown = Shown();
+        shown.songInfo.clear();
+        EXPECT_EQ(shown, kIdle);
+        EXPECT_EQ(announced, 0);
+    } else if (row.songInfoAfter.empty()) {
         EXPECT_EQ(Shown(), kIdle);
         EXPECT_EQ(announced, 0);
         EXPECT_NE(player.state, MediaPlayer::kPlaying);
@@ -647,7 +675,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PassOver,
                                                    Next,
                                                    {"/m/bad1.mp3", "/m/bad2.mp3", "/m/bad3.mp3"},
                                                    2,
-                                                   "",
+                                                   frmMain::kStatusCannotPlay,
                                                    frmMain::kStatusCannotPlay},
                                            PassRow{"OwnPlayOfABadEntryClearsTheLabelsAndSaysWhy",
                                                    {"/m/a.mp3", "/m/bad1.mp3", "/m/c.mp3"},
@@ -655,7 +683,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PassOver,
                                                    [](Transport& t) { PlayEntry(t, 1); },
                                                    {"/m/bad1.mp3"},
                                                    1,
-                                                   "",
+                                                   frmMain::kStatusCannotPlay,
                                                    frmMain::kStatusCannotPlay},
                                            PassRow{"OwnPlayOfAFileThatIsGoneSaysItWasNotFound",
                                                    {"/m/a.mp3", "/m/gone.mp3"},
@@ -663,11 +691,58 @@ INSTANTIATE_TEST_SUITE_P(Table, PassOver,
                                                    [](Transport& t) { PlayEntry(t, 1); },
                                                    {"/m/gone.mp3"},
                                                    1,
-                                                   "",
+                                                   kStatusNotFound,
                                                    kStatusNotFound}),
                          [](const ::testing::TestParamInfo<PassRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// Files handed over together (the command line, a second launch): the first
+// the control can open plays, as auto-advance passes over the others; the
+// entries that were there before are not tried. When none plays, the song
+// line says so until a track starts.
+TEST_F(Transport, FilesGivenTogetherPlayTheFirstThatCanBePlayed) {
+    player.unplayable = {"/m/bad1.mp3", "/m/bad2.mp3", "/m/gone.mp3"};
+    const struct {
+        const char* name;
+        std::vector<std::string> given;
+        std::vector<std::string> loads;
+        int selectedAfter;
+        std::string songInfoAfter;
+    } rows[] = {
+        {"bad, then good",
+         {"/m/bad1.mp3", "/m/c.mp3", "/m/b.mp3"},
+         {"/m/bad1.mp3", "/m/c.mp3"},
+         2,
+         "Artist - c"},
+        {"the first plays", {"/m/c.mp3", "/m/bad1.mp3"}, {"/m/c.mp3"}, 1, "Artist - c"},
+        {"none can be played",
+         {"/m/bad1.mp3", "/m/bad2.mp3"},
+         {"/m/bad1.mp3", "/m/bad2.mp3"},
+         2,
+         frmMain::kStatusCannotPlay},
+        {"one that is gone", {"/m/gone.mp3"}, {"/m/gone.mp3"}, 1, kStatusNotFound},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        w->playList.clear();
+        Fill({"/m/a.mp3"});  // there before, and not playing
+        Forget();
+        w->AddAndPlay(r.given);
+        std::vector<std::string> loads;
+        for (const std::string& call : player.calls)
+            if (call.starts_with("SetFileName("))
+                loads.push_back(call.substr(12, call.size() - 13));
+        EXPECT_EQ(loads, r.loads);
+        EXPECT_EQ(w->ListIndex(), r.selectedAfter);
+        EXPECT_EQ(w->lblSongInfo.text().toStdString(), r.songInfoAfter);
+        EXPECT_EQ(w->playList.count(), 1 + static_cast<int>(r.given.size()));
+    }
+    // The song line kept saying why with the tag window hidden, until now.
+    EXPECT_FALSE(w->ID3Tag().isVisible());
+    Start(0);
+    EXPECT_EQ(w->lblSongInfo.text(), "Artist - a");
+}
 
 }  // namespace
 }  // namespace vesk
