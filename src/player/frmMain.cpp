@@ -206,6 +206,7 @@ void frmMain::Connect() {
     // thread; the next track starts from it at once, not at the next tick.
     MediaPlayer1.OnEndOfStream([this] { MediaPlayer1_EndOfStream(); });
     connect(&scrollSetter, &QTimer::timeout, this, &frmMain::scrollSetter_Timer);
+    connect(this, &frmMain::trackChanged, this, [this] { seeked_ = false; });
     connect(&scrollPos, &Slider::Change, this, &frmMain::scrollPos_Change);
     connect(&scrollPos, &Slider::Scroll, this, &frmMain::scrollPos_Scroll);
     connect(&scrollVolume, &Slider::Change, this, &frmMain::scrollVolume_Change);

@@ -291,6 +291,8 @@ private:
     bool tickWrites_ = false;
     // The position the last tick read, exact.
     double lastTickPosition_ = -1;
+    // Whether the current track has been seeked in since it was loaded.
+    bool seeked_ = false;
     const double twipsPerPixel_;
     int volume_ = 0;
     // Whether the drag over the playlist carries a local file, decided when

@@ -81,8 +81,7 @@ void frmMain::scrollSetter_Timer() {
         ThumbToTheEnd();
         return;
     }
-    const double duration = MediaPlayer1.GetDuration();
-    std::int32_t maximum = WholeSeconds(duration);
+    std::int32_t maximum = WholeSeconds(MediaPlayer1.GetDuration());
     const double position = MediaPlayer1.GetPosition();
     const std::int32_t value = WholeSeconds(position);
     if (value > maximum) {
@@ -92,14 +91,14 @@ void frmMain::scrollSetter_Timer() {
     }
     ThumbBackIfBeyond(maximum);
     scrollPos.SetMaximum(maximum);
-    // A playing track that stood at its end for a whole tick has ended, told
-    // or not: an end of stream the engine never delivered must not hold the
-    // player there. Without a length (0: the engine could not tell it) there
-    // is no end to stand at, and a position that does not move (the engine
-    // may hold it at that 0) says nothing: such a track ends at its end of
-    // stream.
+    // A playing track that stood at its end for a whole tick after a seek has
+    // ended: a flushing seek to the very end can lose the end of stream, and
+    // nothing else would end the track then. Without a seek the end of stream
+    // is what ends it: the figures may stand still at a length the engine
+    // could not tell or got wrong (PCM data in a file named .mp3 reads as 0 s
+    // or as the few false frames found in it) while the music plays on.
     const bool stood = position == std::exchange(lastTickPosition_, position);
-    if (stood && state == MediaPlayer::kPlaying && value == maximum && duration > 0) {
+    if (seeked_ && stood && state == MediaPlayer::kPlaying && value == maximum) {
         ThumbToTheEnd();
         return;
     }
@@ -143,6 +142,7 @@ void frmMain::ThumbToTheEnd() {
 }
 
 void frmMain::scrollPos_Scroll(int value) {
+    seeked_ = true;
     MediaPlayer1.SetPosition(static_cast<double>(value));
     emit seeked();
 }
@@ -152,6 +152,7 @@ void frmMain::SeekTo(double seconds) {
     const double duration = MediaPlayer1.GetDuration();
     if (std::isfinite(duration) && duration > 0 && seconds > duration) seconds = duration;
     if (!(seconds > 0)) seconds = 0;  // NaN too
+    seeked_ = true;
     MediaPlayer1.SetPosition(seconds);
     emit seeked();
 }

@@ -380,8 +380,24 @@ INSTANTIATE_TEST_SUITE_P(
         EndRow{"DragToTheEndSeeksThereAndStartsTheNext", nullptr,
                [](Transport& t) { t.Drag({200}); }, Then({"SetPosition(200)"}, kAdvanceToB), 1,
                "Artist - b"},
-        EndRow{"PlayingTrackStandingAtItsEndForATickEndsUntold", [](Transport& t) { t.Tick(200); },
+        // A seek to the very end may lose the end of stream: standing there
+        // for a tick ends the track.
+        EndRow{"SeekedTrackStandingAtItsEndForATickEndsUntold",
+               [](Transport& t) {
+                   t.w->SeekTo(199.8);
+                   t.Tick(200);
+               },
                [](Transport& t) { t.Tick(200); }, kAdvanceToB, 1, "Artist - b"},
+        // Without a seek the figures may stand at a length the engine got
+        // wrong (a few false frames in PCM data named .mp3) while it plays on.
+        EndRow{"UnseekedTrackStandingAtItsEndPlaysOnToItsEndOfStream",
+               [](Transport& t) { t.Tick(200); },
+               [](Transport& t) {
+                   for (int i = 0; i < 3; ++i) t.Tick(200);
+                   EXPECT_TRUE(t.player.calls.empty()) << "ended by the standing figures";
+                   t.player.EndStream();
+               },
+               kAdvanceToB, 1, "Artist - b"},
         EndRow{"ArrowClickOntoTheEndStartsTheNext", [](Transport& t) { t.Tick(199.4); },
                [](Transport& t) {
                    t.w->scrollPos.triggerAction(QAbstractSlider::SliderSingleStepAdd);
