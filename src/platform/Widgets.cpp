@@ -266,7 +266,13 @@ void Label::paintEvent(QPaintEvent* event) {
                               QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
                               isEnabled(), ShownText(), foregroundRole());
     }
-    if (hasFocus()) PaintFocusMark(*this);
+    if (hasFocus()) {
+        // In the label's own text colour, which stands out against its
+        // background whatever that is (a style's mark vanishes on black).
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(2, 2, -3, -3));
+    }
 }
 
 void Label::SetText(const QString& text) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The running player read from outside over AT-SPI, window by window, as a
 # screen reader reads it: every control has a name it can say and says what
-# it is for. Run inside scripts/headless-session.
+# it is for, and the pop-up is announced as it comes up. Run inside
+# scripts/headless-session.
 #
 #   AccessibilityReal.sh VESK_BINARY
 set -u
@@ -102,4 +103,17 @@ done <<<"$expected"
 unnamed=$(awk -F'\t' '$4 != "" && $3 == ""' "$work/tree.txt")
 [ -z "$unnamed" ] || { echo "unnamed: $unnamed" >&2; missing=1; }
 [ "$missing" = 0 ] || { echo "--- tree" >&2; cat "$work/tree.txt" >&2; fail "names"; }
-echo "every control named and described, window by window"
+
+# The pop-up is spoken as it comes up: a reader sees a notification show.
+# The one of the start goes first; the pop-up of the track played next comes.
+popup_gone() { [ -z "$(xdotool search --onlyvisible --name '^Vesk - Current Song$' 2>/dev/null)" ]; }
+poll 15 popup_gone || fail "the pop-up of the start did not go"
+/usr/bin/python3 "$here/atspi-shown.py" 15 notification "Vesk - Current Song" >"$work/shown.txt" &
+listener=$!
+pids+=($listener)
+listening() { grep -q listening "$work/shown.txt"; }
+poll 10 listening || fail "the listener did not start"
+sleep 0.5  # the player learns of the new listener from the registry
+atspi --press "Play the selected track" || fail "could not press Play"
+wait "$listener" || fail "a reader saw no notification come up with the next track's pop-up"
+echo "every control named and described, window by window; the pop-up announced"
