@@ -2,11 +2,13 @@
 # ./package as a packager runs it, everything installed: it builds the .deb,
 # prints its path last, and the package holds the player as a desktop wants
 # it (the launcher and the player module it loads, menu entry, icons,
-# metainfo, manual, copyright, changelog, and nothing else), with Depends from the shared libraries plus the GStreamer
-# plug-ins, and no lintian error. Installed with dpkg into a root of its own
-# and removed again, it leaves no file; apt, asked only to simulate, can
-# install it on this machine. The machine's own /usr is never touched: other
-# tests run beside this one.
+# metainfo, manual, copyright, changelog, and nothing else), with Depends
+# from the shared libraries plus the GStreamer plug-ins, and no lintian
+# error. The packaged player, run as root from a system folder, keeps its
+# settings in ~/.config/vesk. Installed with dpkg into a root of its own and
+# removed again, it leaves no file; apt, asked only to simulate, can install
+# it on this machine. The machine's own /usr is never touched: other tests
+# run beside this one.
 #
 #   Package.sh SOURCE_DIR BUILD_DIR
 set -u
