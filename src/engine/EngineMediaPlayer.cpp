@@ -197,7 +197,7 @@ std::optional<std::uint32_t> EngineLink::Post(engine::CommandBody command) {
         End();
         return std::nullopt;
     }
-    outstanding_.emplace_back(sent.id, sent.body);
+    outstanding_.push_back({sent.id, sent.body});
     return sent.id;
 }
 
@@ -240,8 +240,8 @@ bool EngineLink::Believable(const engine::Answer& answer) {
         return ++eventsThisSecond_ <= kMostEventsPerSecond;
     }
     const auto asked = std::find_if(outstanding_.begin(), outstanding_.end(),
-                                    [&](const auto& o) { return o.first == answer.id; });
-    if (asked == outstanding_.end() || !engine::Answers(answer.body, asked->second)) return false;
+                                    [&](const Asked& o) { return o.id == answer.id; });
+    if (asked == outstanding_.end() || !engine::Answers(answer.body, asked->command)) return false;
     outstanding_.erase(asked);
     return true;
 }
@@ -300,7 +300,8 @@ std::optional<engine::AnswerBody> EngineLink::Call(engine::CommandBody command, 
                 continue;
             engine::AnswerBody reply = std::move(messages.back().body);
             messages.pop_back();
-            // An engine that keeps answering just in time is hung all the same.
+            // An engine that keeps the window waiting just short of the limit is
+            // hung all the same.
             const bool late = MillisecondsNow() - std::max(sentAt, readyAt_) > timeoutMs / 2;
             lateInARow_ = late ? lateInARow_ + 1 : 0;
             if (lateInARow_ >= 2) {
@@ -319,6 +320,11 @@ EngineMediaPlayer::EngineMediaPlayer(const std::string& sinkDescription, EngineL
       main_(launcher, sinkDescription),
       trial_(launcher, "fakesink"),
       context_(std::make_unique<QObject>()) {
+    statusWatch_ = new QTimer(context_.get());
+    statusWatch_->setSingleShot(true);
+    QObject::connect(statusWatch_, &QTimer::timeout, context_.get(), [this] {
+        if (statusCall_ || !main_.Running()) EngineLostHere();  // hung, or gone
+    });
     trialTimer_ = new QTimer(context_.get());
     trialTimer_->setSingleShot(true);
     QObject::connect(trialTimer_, &QTimer::timeout, context_.get(), [this] { TrialFailed(); });
@@ -416,7 +422,10 @@ void EngineMediaPlayer::EnsureEngine() {
 
 std::optional<AnswerBody> EngineMediaPlayer::CallMain(CommandBody command, int timeoutMs) {
     EnsureEngine();
-    lastStatus_.reset();
+    // A status request on its way was answered before this command acts: its
+    // reading is of the moment before.
+    if (statusCall_) statusOutdated_ = true;
+    statusStale_ = true;
     // An end the engine told before it took this command no longer holds: the
     // command rewound, moved or replaced the stream.
     const bool movesTheStream = std::holds_alternative<engine::Stop>(command) ||
@@ -424,9 +433,11 @@ std::optional<AnswerBody> EngineMediaPlayer::CallMain(CommandBody command, int t
                                 std::holds_alternative<engine::Play>(command) ||
                                 std::holds_alternative<engine::Load>(command);
     if (const auto* load = std::get_if<engine::Load>(&command)) main_.generation = load->generation;
+    const CommandBody sent = command;
     auto reply = main_.Call(std::move(command), timeoutMs);
     if (!reply) Retire(mainNotifier_);
     CollectEvents();
+    if (reply) Mirror(sent, *reply);
     if (reply && movesTheStream) {
         std::erase_if(events_,
                       [](const Event& e) { return std::holds_alternative<engine::Ended>(e); });
@@ -442,55 +453,101 @@ void EngineMediaPlayer::CollectEvents() const {
         const AnswerBody& body = main_.messages.front().body;
         if (const auto* ended = std::get_if<engine::Ended>(&body)) {
             events_.emplace_back(*ended);
+            if (ended->generation == generation_ && lastStatus_) {
+                lastStatus_->state = ended->state;
+                if (lastStatus_->length > 0) lastStatus_->position = lastStatus_->length;
+            }
         } else if (const auto* handedOver = std::get_if<engine::HandedOver>(&body)) {
             events_.emplace_back(*handedOver);
+            if (handedOver->generation == generation_) {
+                lastStatus_ = engine::Position{engine::State::kPlaying, 0, handedOver->length};
+                lastStatusAt_ = std::chrono::steady_clock::now();
+            }
         } else {
+            if (statusCall_ && main_.messages.front().id == *statusCall_) StatusAnswered(body);
             continue;
         }
-        lastStatus_.reset();
+        statusStale_ = true;
         any = true;
     }
     if (any) ScheduleDispatch();
 }
 
+// Each round trip wakes both processes, and a wake-up of the engine costs a fifth
+// of what decoding a second of audio does. So the getters never wait: they read
+// the control's copy of the engine's state, which every reply updates, and while a
+// track plays its position moves on with the clock. A request for a fresh reading
+// goes out after a command or an event, and every second while a track plays; one
+// that goes unanswered for 2 s ends the engine as hung.
 std::optional<engine::Position> EngineMediaPlayer::Status() const {
-    if (!main_.Running()) return std::nullopt;
-    // Each round trip wakes both processes, and a wake-up of the engine costs a
-    // fifth of what decoding a second of audio does. So one reading serves every
-    // getter of one moment (the window's tick asks for the position, the length and
-    // the position again), and while a track plays the position moves on with the
-    // clock from the last reading: the engine is asked again every few seconds, at
-    // once after a command or an event. A hung engine is found out then.
     const auto now = std::chrono::steady_clock::now();
-    if (lastStatus_) {
-        const auto age = now - lastStatusAt_;
-        const bool playing =
-            lastStatus_->state == engine::State::kPlaying && phase_ == Phase::kPlaying;
-        if (age < (playing ? kStatusCarry : kStatusReuse)) {
-            engine::Position kept = *lastStatus_;
-            if (playing) {
-                kept.position += std::chrono::duration<double>(age).count();
-                if (kept.length > 0) kept.position = std::min(kept.position, kept.length);
-            }
-            return kept;
-        }
+    const auto age = now - lastStatusAt_;
+    const bool playing = phase_ == Phase::kPlaying;
+    if (main_.Running() && !resumeAt_ && !statusCall_ &&
+        (statusStale_ || !lastStatus_ || age >= (playing ? kStatusCarry : kStatusReuse))) {
+        AskForStatus();
     }
-    const auto reply = main_.Call(engine::AskStatus{}, kCommandTimeoutMs);
-    CollectEvents();
-    lastStatus_.reset();
-    if (reply) {
-        if (const auto* position = std::get_if<engine::Position>(&*reply)) lastStatus_ = *position;
+    if (!lastStatus_) return std::nullopt;
+    engine::Position kept = *lastStatus_;
+    kept.position = CarriedPosition();
+    return kept;
+}
+
+double EngineMediaPlayer::CarriedPosition() const {
+    if (!lastStatus_) return 0;
+    double position = lastStatus_->position;
+    if (phase_ == Phase::kPlaying && lastStatus_->state == engine::State::kPlaying) {
+        position +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - lastStatusAt_).count();
+        if (lastStatus_->length > 0) position = std::min(position, lastStatus_->length);
     }
+    return position;
+}
+
+void EngineMediaPlayer::AskForStatus() const {
+    statusStale_ = false;
+    statusOutdated_ = false;
+    statusCall_ = main_.Post(engine::AskStatus{});
+    if (statusCall_) {
+        statusWatch_->start(kStatusTimeoutMs);
+    } else if (!main_.Running()) {
+        Retire(mainNotifier_);  // gone: the control finds out from the event loop
+        statusWatch_->start(0);
+    }
+}
+
+void EngineMediaPlayer::StatusAnswered(const AnswerBody& reply) const {
+    statusCall_.reset();
+    statusWatch_->stop();
+    const auto* reading = std::get_if<engine::Position>(&reply);
+    if (!reading || std::exchange(statusOutdated_, false)) return;
+    lastStatus_ = *reading;
+    lastStatusAt_ = std::chrono::steady_clock::now();
+}
+
+// What a command's reply tells of the position and the length, until a reading
+// comes: a load starts at 0 with the length it found, a Stop rewinds, a seek
+// moves, a Pause holds the position it reached.
+void EngineMediaPlayer::Mirror(const CommandBody& command, const AnswerBody& reply) {
+    const auto state = StateTold(reply);
+    if (!state || IsFailure(reply)) return;
+    const auto now = std::chrono::steady_clock::now();
+    engine::Position reading = lastStatus_.value_or(engine::Position{*state, 0, 0});
+    reading.position = CarriedPosition();
+    reading.state = *state;
+    if (const auto* loaded = std::get_if<engine::Loaded>(&reply)) {
+        reading = {*state, 0, loaded->length};
+    } else if (std::holds_alternative<engine::Stop>(command)) {
+        reading.position = 0;
+    } else if (const auto* seek = std::get_if<engine::Seek>(&command)) {
+        reading.position =
+            reading.length > 0 ? std::min(seek->seconds, reading.length) : seek->seconds;
+    } else if (!std::holds_alternative<engine::Play>(command) &&
+               !std::holds_alternative<engine::Pause>(command)) {
+        return;  // the rest leave the position where it is
+    }
+    lastStatus_ = reading;
     lastStatusAt_ = now;
-    if (!reply) {
-        Retire(mainNotifier_);
-        // Gone or hung (and ended now): the control finds out from the event loop.
-        QTimer::singleShot(0, context_.get(), [self = const_cast<EngineMediaPlayer*>(this)] {
-            if (!self->main_.Running() && self->phase_ != Phase::kNothingOpen)
-                self->EngineLost(false);
-        });
-    }
-    return lastStatus_;
 }
 
 // The engine died or stopped answering (and has been ended). What it was loading
@@ -498,8 +555,23 @@ std::optional<engine::Position> EngineMediaPlayer::Status() const {
 // playing does, and the window hears of it from the event loop.
 void EngineMediaPlayer::EngineLost(bool loading) {
     main_.End();
-    lastStatus_.reset();  // the dead engine's reading is carried no further
+    statusCall_.reset();
+    statusWatch_->stop();
     Retire(mainNotifier_);
+    if (!loading && phase_ == Phase::kPaused && next_ != NextPhase::kHandingOver) {
+        // Paused, it made no sound: it stays paused where it was, and the file is
+        // loaded again there at the next Play.
+        if (!resumeAt_) resumeAt_ = lastStatus_ ? lastStatus_->position : 0.0;
+        if (lastStatus_) lastStatus_->state = engine::State::kPaused;
+        hint_.clear();
+        Move(NextEvent::kReset);
+        ForgetTrial();
+        events_.clear();
+        StartAgain();
+        return;
+    }
+    lastStatus_.reset();  // the dead engine's reading is carried no further
+    resumeAt_.reset();
     const bool wasPlaying = !loading && (phase_ == Phase::kPlaying || phase_ == Phase::kPaused ||
                                          next_ == NextPhase::kHandingOver);
     if (next_ == NextPhase::kHandingOver) stopWanted_ = false;
@@ -509,6 +581,14 @@ void EngineMediaPlayer::EngineLost(bool loading) {
         ForgetTrial();
     }
     events_.clear();
+    StartAgain();
+    if (wasPlaying) {
+        events_.emplace_back(EngineGone{generation_});
+        ScheduleDispatch();
+    }
+}
+
+void EngineMediaPlayer::StartAgain() {
     try {
         main_.Start();
         settingsSent_ = false;
@@ -516,15 +596,18 @@ void EngineMediaPlayer::EngineLost(bool loading) {
     } catch (const MediaPlayerError&) {
         // Started again at the next command.
     }
-    if (wasPlaying) {
-        events_.emplace_back(EngineGone{generation_});
-        ScheduleDispatch();
-    }
+}
+
+// The engine is lost from the event loop (its channel, or a request it left
+// unanswered): the window hears of it at once.
+void EngineMediaPlayer::EngineLostHere() {
+    EngineLost(false);
+    Dispatch();
 }
 
 void EngineMediaPlayer::OnMainReadable() {
     if (!main_.Drain()) {
-        EngineLost(false);
+        EngineLostHere();
         return;
     }
     CollectEvents();
@@ -635,6 +718,7 @@ void EngineMediaPlayer::SetFileName(const std::string& path) {
     ++generation_;
     path_ = path;
     hint_.clear();
+    resumeAt_.reset();
     Move(NextEvent::kReset);
     ForgetTrial();
     events_.clear();
@@ -679,6 +763,7 @@ void EngineMediaPlayer::Play() {
         return;
     }
     if (phase_ == Phase::kNothingOpen) throw MediaPlayerError("nothing is open to play");
+    if (resumeAt_) Reload();
     const auto reply = CallMain(engine::Play{}, kCommandTimeoutMs);
     if (!reply) {
         EngineLost(false);
@@ -686,6 +771,34 @@ void EngineMediaPlayer::Play() {
     }
     FollowReply(*reply, PhaseEvent::kPlay);
     if (IsFailure(*reply)) throw MediaPlayerError(WhyFailed(*reply));
+}
+
+// The engine was lost while the file was paused (or stopped since): a new engine
+// loads it again where it stood.
+void EngineMediaPlayer::Reload() {
+    const double at = *std::exchange(resumeAt_, std::nullopt);
+    int fd = -1;
+    try {
+        fd = OpenPlayableFile(path_);
+        if (KnownBad(fd)) throw MediaPlayerError(path_ + " stopped the media engine before");
+    } catch (const MediaPlayerError&) {
+        CloseFd(fd);
+        Move(PhaseEvent::kLoadFailed);
+        throw;
+    }
+    ++generation_;  // what the lost engine told is of another load
+    const auto loaded = CallMain(engine::Load{generation_, path_, fd}, kLoadTimeoutMs);
+    if (!loaded) MarkBad(fd);
+    CloseFd(fd);
+    if (!loaded || IsFailure(*loaded)) {
+        if (!loaded) EngineLost(true);
+        Move(PhaseEvent::kLoadFailed);
+        throw MediaPlayerError("the media engine cannot open " + path_ + " again");
+    }
+    if (at > 0 && !CallMain(engine::Seek{at}, kLoadTimeoutMs)) {
+        EngineLost(false);
+        throw MediaPlayerError("the media engine stopped on " + path_);
+    }
 }
 
 void EngineMediaPlayer::Pause() {
@@ -705,6 +818,12 @@ void EngineMediaPlayer::Stop() {
         return;
     }
     if (phase_ == Phase::kNothingOpen) return;
+    if (resumeAt_) {  // nothing is loaded to stop: the next Play loads it at its start
+        resumeAt_ = 0.0;
+        Move(PhaseEvent::kStop);
+        if (lastStatus_) *lastStatus_ = {engine::State::kStopped, 0, lastStatus_->length};
+        return;
+    }
     const auto reply = CallMain(engine::Stop{}, kCommandTimeoutMs);
     if (!reply) {
         EngineLost(false);
@@ -736,6 +855,12 @@ void EngineMediaPlayer::SetPosition(double seconds) {
     if (phase_ == Phase::kNothingOpen) return;
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     seconds = std::min(seconds, engine::kLongestSeconds);
+    if (resumeAt_) {
+        const double length = lastStatus_ ? lastStatus_->length : 0;
+        resumeAt_ = length > 0 ? std::min(seconds, length) : seconds;
+        if (lastStatus_) lastStatus_->position = *resumeAt_;
+        return;
+    }
     const auto reply = CallMain(engine::Seek{seconds}, kLoadTimeoutMs);  // it may preroll again
     if (!reply) {
         EngineLost(false);
@@ -770,6 +895,7 @@ int EngineMediaPlayer::CountAudioOutputDevices() {
 // --- The next file --------------------------------------------------------------
 
 void EngineMediaPlayer::SetNextFileName(const std::string& path) {
+    if (resumeAt_) return;  // nothing is loaded that it could follow
     if (path == hint_) return;
     hint_ = path;
     if (next_ == NextPhase::kHandingOver) {

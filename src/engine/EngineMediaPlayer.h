@@ -85,7 +85,11 @@ private:
     std::string sink_;
     EngineHandle handle_;
     std::uint32_t lastId_ = 0;
-    std::vector<std::pair<std::uint32_t, engine::CommandBody>> outstanding_;
+    struct Asked {
+        std::uint32_t id;
+        engine::CommandBody command;
+    };
+    std::vector<Asked> outstanding_;  // sent and not yet answered
     bool ready_ = false;
     bool otherBuild_ = false;  // the engine on disk is not this build's
     std::int64_t startedAt_ = 0;
@@ -101,12 +105,14 @@ private:
 // whatever a file does to it (an abort, a hang) ends that process only. It is
 // started when the control is made (while the window is built) and again whenever
 // it is gone. A file is opened and checked here and handed over as its descriptor,
-// so the engine opens no path. Every call waits for the engine's reply within a
-// time limit; an engine that dies or stops answering is ended and started again:
-// the file it was loading counts as one that cannot be played (state 6, and the
-// same file is refused at once until it changes), a file it was playing ends as
-// one that failed while playing (state 6 and the end-of-stream handler, so
-// auto-advance goes on), and volume and balance carry over.
+// so the engine opens no path. Every command waits for the engine's reply within a
+// time limit; an engine that dies, stops answering or says what it cannot mean is
+// ended and started again: the file it was loading counts as one that cannot be
+// played (state 6, and the same file is refused at once until it changes), a file
+// it was playing ends as one that failed while playing (state 6 and the
+// end-of-stream handler, so auto-advance goes on), a paused file stays paused
+// where it was and is loaded again at the next Play, and volume and balance carry
+// over.
 //
 // The next file (SetNextFileName) is first tried in a second engine process, which
 // prerolls it on a fakesink; only a file found playable there is given to the
@@ -122,9 +128,8 @@ private:
 // over.
 //
 // Events from the engine are read by a socket notifier and passed on from Qt's event
-// loop, never from inside a call on the control. The getters send a status request
-// and change nothing; while a track plays, one reply serves them for a few seconds,
-// its position carried on with the clock.
+// loop, never from inside a call on the control. The getters never wait: they read
+// the control's copy of the engine's state (see Status).
 class EngineMediaPlayer : public MediaPlayer {
 public:
     explicit EngineMediaPlayer(const std::string& sinkDescription = "autoaudiosink",
@@ -172,6 +177,13 @@ private:
     void EnsureEngine();
     std::optional<engine::AnswerBody> CallMain(engine::CommandBody command, int timeoutMs);
     std::optional<engine::Position> Status() const;
+    void AskForStatus() const;
+    double CarriedPosition() const;
+    void StatusAnswered(const engine::AnswerBody& reply) const;
+    void Mirror(const engine::CommandBody& command, const engine::AnswerBody& reply);
+    void Reload();
+    void StartAgain();
+    void EngineLostHere();
     void EngineLost(bool loading);
     void Watch();
     void OnMainReadable();
@@ -228,7 +240,14 @@ private:
     // The engine's last status reply, which the getters of one moment share; while
     // a track plays, the getters of the next few seconds carry it on.
     static constexpr auto kStatusReuse = std::chrono::milliseconds(20);
-    static constexpr auto kStatusCarry = std::chrono::seconds(3);
+    static constexpr auto kStatusCarry = std::chrono::seconds(1);
+    static constexpr int kStatusTimeoutMs = 2000;
+    mutable std::optional<std::uint32_t> statusCall_;  // a request on its way
+    mutable bool statusStale_ = true;                  // a command or an event since
+    mutable bool statusOutdated_ = false;              // ... since the request went
+    QTimer* statusWatch_ = nullptr;                    // an unanswered request: hung
+    // Lost while paused: the file is loaded again here at the next Play.
+    std::optional<double> resumeAt_;
     mutable std::optional<engine::Position> lastStatus_;
     mutable std::chrono::steady_clock::time_point lastStatusAt_;
     bool dispatching_ = false;

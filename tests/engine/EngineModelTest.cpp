@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -43,6 +45,17 @@ public:
     void SendHandOver() { Want('h'); }
     int Volume() const { return volume_; }
     bool Answered() const { return answered_; }
+    bool Dead() const { return dead_; }
+    int StatusRequests() const { return statusRequests_; }
+    // From now on it reads no command and answers nothing, as a stopped process.
+    void Hang() { hung_ = true; }
+    // The next status request is answered with these bytes instead ("%u": the
+    // request's number), or, with flood set, also with that many events first.
+    void AnswerStatusWith(const std::string& bytes, int flood = 0) {
+        const std::lock_guard<std::mutex> hold(hostileLock_);
+        hostile_ = bytes;
+        flood_ = flood;
+    }
 
 private:
     using State = engine::State;
@@ -59,7 +72,10 @@ private:
                 wanted_ = 0;
             }
             pollfd wait{socket_, POLLIN, 0};
-            if (poll(&wait, 1, 2) <= 0) continue;
+            if (hung_ || poll(&wait, 1, 2) <= 0) {
+                if (hung_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
             engine::Command command;
             const auto got = engine::Receive(socket_, command);
             if (got == engine::Received::kClosed) break;
@@ -67,6 +83,8 @@ private:
             if (const int fd = engine::DescriptorOf(command.body); fd >= 0) close(fd);
             const auto* load = std::get_if<engine::Load>(&command.body);
             if (load && load->name.find("/crash") != std::string::npos) break;
+            if (std::holds_alternative<engine::AskStatus>(command.body) && SentHostile(command.id))
+                continue;
             engine::AnswerBody reply =
                 std::visit([this](const auto& c) { return Answer(c); }, command.body);
             answered_ = true;
@@ -97,6 +115,19 @@ private:
     engine::AnswerBody Answer(const engine::Stop&) {
         if (state_ != State::kNothingOpen) state_ = State::kStopped;
         return engine::Done{state_};
+    }
+    bool SentHostile(std::uint32_t id) {
+        const std::lock_guard<std::mutex> hold(hostileLock_);
+        if (hostile_.empty()) return false;
+        for (int i = 0; i < flood_; ++i) {
+            engine::Send(socket_, engine::Answer{0, engine::Ended{0, engine::State::kStopped}});
+        }
+        std::string bytes = hostile_;
+        if (const auto at = bytes.find("%u"); at != std::string::npos)
+            bytes.replace(at, 2, std::to_string(id));
+        send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        hostile_.clear();
+        return true;
     }
     engine::AnswerBody Answer(const engine::AskStatus&) {
         // A position that tells which request answered it.
@@ -136,7 +167,11 @@ private:
     std::atomic<char> wanted_{0};
     std::atomic<int> volume_{0};
     std::atomic<bool> answered_{false};
-    int statusRequests_ = 0;
+    std::atomic<int> statusRequests_{0};
+    std::atomic<bool> hung_{false};
+    std::mutex hostileLock_;
+    std::string hostile_;
+    int flood_ = 0;
     State state_ = State::kNothingOpen;
     bool next_ = false;
     std::uint32_t generation_ = 0;
@@ -166,6 +201,7 @@ struct Model {
     bool ready = false;
     int ends = 0;
     int volume = 0;
+    bool reload = false;  // the engine was lost while paused: Play loads the file again
     std::vector<std::string> crashed;  // files an engine died on
     bool Crashed(const std::string& p) const {
         return std::find(crashed.begin(), crashed.end(), p) != crashed.end();
@@ -224,6 +260,7 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                     model.path = p;
                     model.hint.clear();
                     model.ready = false;
+                    model.reload = false;
                     const bool playable = kind(p) == 'g';
                     if (kind(p) == 'c' && !model.Crashed(p)) model.crashed.push_back(p);
                     model.state = playable ? MediaPlayer::kStopped : MediaPlayer::kNothingOpen;
@@ -239,6 +276,7 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                     }
                     EXPECT_EQ(threw, model.state == MediaPlayer::kNothingOpen);
                     if (!threw) model.state = MediaPlayer::kPlaying;
+                    model.reload = false;
                     break;
                 }
                 case 3:
@@ -257,7 +295,7 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                     const int which = pick(static_cast<int>(files.size()) + 1);
                     const std::string p = which == 0 ? std::string() : files[which - 1];
                     player.SetNextFileName(p);
-                    if (p != model.hint) {
+                    if (p != model.hint && !model.reload) {  // none before the file is back
                         model.hint = p;
                         model.ready = !p.empty() && kind(p) == 'g' && !model.Crashed(p) &&
                                       model.state != MediaPlayer::kNothingOpen;
@@ -300,15 +338,17 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                     break;
                 }
                 case 9: {  // the engine is killed
-                    const bool wasOn =
-                        model.state == MediaPlayer::kPlaying || model.state == MediaPlayer::kPaused;
+                    const bool wasOn = model.state == MediaPlayer::kPlaying;
+                    const bool paused = model.state == MediaPlayer::kPaused;
                     StandInEngine* dying = engines.main;
                     dying->Die();
-                    EXPECT_TRUE(Within([&] {
-                        return engines.main != dying &&
-                               player.PlaybackPhase() == engine::Phase::kNothingOpen;
-                    }));
-                    model.state = MediaPlayer::kNothingOpen;
+                    // Paused, it stays paused, to load the file again at Play.
+                    const auto after =
+                        paused ? engine::Phase::kPaused : engine::Phase::kNothingOpen;
+                    EXPECT_TRUE(Within(
+                        [&] { return engines.main != dying && player.PlaybackPhase() == after; }));
+                    model.state = paused ? MediaPlayer::kPaused : MediaPlayer::kNothingOpen;
+                    model.reload = paused;
                     model.ready = false;
                     model.hint.clear();
                     if (wasOn) {
@@ -338,10 +378,11 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
     }
 }
 
-// Each request wakes the engine: the getters of one moment share one, and while a
-// track plays the position moves on with the clock from the last one. A command
-// (or an event) always makes the next getter ask.
-TEST(EngineModel, GettersAskTheEngineOnlyWhenTheyMust) {
+// The getters never wait for the engine: they read what its replies told, and
+// while a track plays the position moves on with the clock. The getters of one
+// moment share one request for a fresh reading; a command (or an event) makes the
+// next getter ask again.
+TEST(EngineModel, GettersNeverWaitAndShareOneRequest) {
     testmedia::TempDir dir;
     const std::string file = dir.File("one.mp3");
     std::ofstream(file) << "stand-in engines never read this";
@@ -349,22 +390,102 @@ TEST(EngineModel, GettersAskTheEngineOnlyWhenTheyMust) {
     EngineMediaPlayer player("stand-in",
                              [&](const std::string& sink) { return engines.Launch(sink); });
     player.SetFileName(file);
-    const double stopped = player.GetPosition();
-    EXPECT_EQ(player.GetDuration(), 1000);
-    EXPECT_EQ(player.GetPosition(), stopped);
-    QTest::qWait(30);
-    EXPECT_EQ(player.GetPosition(), stopped + 10) << "stopped: asked again a moment later";
+    EXPECT_EQ(player.GetDuration(), 1000) << "the length the load found";
+    EXPECT_EQ(player.GetPosition(), 0) << "a load starts at the start";
+    EXPECT_EQ(player.GetPosition(), 0);
+    ASSERT_TRUE(Within([&] { return player.GetPosition() == 10; })) << "the reading came";
+    EXPECT_EQ(engines.main->StatusRequests(), 1) << "one request for the getters of a moment";
 
     player.Play();
-    const double first = player.GetPosition();
-    EXPECT_EQ(first, stopped + 20) << "asked again after a command";
-    QTest::qWait(200);
+    EXPECT_NEAR(player.GetPosition(), 10, 0.1) << "Play goes on from there";
+    ASSERT_TRUE(Within([&] { return player.GetPosition() >= 20; }));
+    const int asked = engines.main->StatusRequests();
+    QTest::qWait(300);
     const double later = player.GetPosition();
-    EXPECT_GE(later, first + 0.2) << "playing: carried on with the clock";
-    EXPECT_LT(later, first + 3.1) << "playing: carried on, not asked";
-    EXPECT_EQ(player.GetDuration(), 1000);
-    player.SetVolume(-100);
-    EXPECT_EQ(player.GetPosition(), first + 10) << "asked again after a command";
+    EXPECT_GE(later, 20.3) << "playing: carried on with the clock";
+    EXPECT_LT(later, 21.5);
+    EXPECT_EQ(engines.main->StatusRequests(), asked) << "playing: carried on, not asked";
+
+    // A stopped engine: the getters answer at once all the same, and the request
+    // it leaves unanswered ends it as hung; the track ends as one that failed.
+    int ends = 0;
+    player.OnEndOfStream([&] { ++ends; });
+    engines.main->Hang();
+    StandInEngine* hung = engines.main;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 slowest = 0;
+    while (ends == 0 && clock.elapsed() < 5000) {
+        QElapsedTimer call;
+        call.start();
+        player.GetPosition();
+        player.GetDuration();
+        slowest = std::max(slowest, call.elapsed());
+        QTest::qWait(20);
+    }
+    EXPECT_LT(slowest, 50) << "a getter waited for the engine";
+    EXPECT_EQ(ends, 1);
+    EXPECT_LT(clock.elapsed(), 3000) << "found out within the limit";
+    EXPECT_EQ(player.GetState(), MediaPlayer::kNothingOpen);
+    EXPECT_NE(engines.main, hung) << "a new engine was started";
+}
+
+// An engine that says what it cannot mean is ended as broken while its track
+// plays, which ends as one that failed while playing; nothing of what it said
+// is shown.
+TEST(EngineModel, WhatAnEngineCannotMeanEndsIt) {
+    testmedia::TempDir dir;
+    const std::string file = dir.File("one.mp3");
+    std::ofstream(file) << "stand-in engines never read this";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int flood = 0;
+    };
+    const Case cases[] = {
+        {"a negative time", "position %u 2 -1234.5 -300\n"},
+        {"a huge time", "position %u 2 1e300 1e300\n"},
+        {"not a number", "position %u 2 nan 300\n"},
+        {"beyond the length", "position %u 2 301 300\n"},
+        {"an unknown state", "position %u 7 1 300\n"},
+        {"a reply of the wrong kind", "device-count %u 2 1\n"},
+        {"a reply to no command", "position 4000000000 2 1 300\n"},
+        {"an event of a load not made", "ended 4000000000 0\n"},
+        {"a second ready message", "ready 2\n" + std::string(engine::BuildId())},
+        {"garbage", "\x01\x02 what\n"},
+        {"a flood of events", "position %u 2 1 300\n", 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engines engines;
+        EngineMediaPlayer player("stand-in",
+                                 [&](const std::string& sink) { return engines.Launch(sink); });
+        int ends = 0;
+        int stateAtEnd = -1;
+        player.OnEndOfStream([&] {
+            ++ends;
+            stateAtEnd = player.GetState();
+        });
+        player.SetFileName(file);
+        player.Play();
+        ASSERT_TRUE(Within([&] { return player.GetPosition() >= 10; }));
+        StandInEngine* broken = engines.main;
+        QTest::qWait(1600);  // the reading is old enough to be asked for again
+        broken->AnswerStatusWith(c.bytes, c.flood);
+        double least = 0;
+        double most = 0;
+        EXPECT_TRUE(Within([&] {
+            const double position = player.GetPosition();
+            const double length = player.GetDuration();
+            least = std::min({least, position, length});
+            most = std::max({most, position, length});
+            return ends == 1;
+        }));
+        EXPECT_EQ(stateAtEnd, MediaPlayer::kNothingOpen);
+        EXPECT_TRUE(Within([&] { return broken->Dead(); })) << "the broken engine was ended";
+        EXPECT_GE(least, 0);
+        EXPECT_LE(most, 1000) << "nothing of what it said was shown";
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The running player against a file its media engine aborts on, and against
-# the engine killed with SIGKILL: the player lives on, the track before the bad
-# file is heard to its end, the one after it plays, and after a killed engine
-# the next track plays. Read over the media-player interface on a session bus
+# the engine killed with SIGKILL or stopped with SIGSTOP: the player lives on,
+# the track before the bad file is heard to its end, the one after it plays,
+# after a killed or stopped engine the next track plays, and a pause the engine
+# was killed in holds. Read over the media-player interface on a session bus
 # of its own; what is heard is recorded from the null sink's monitor. Run inside
 # scripts/headless-session.
 #
@@ -110,6 +111,43 @@ kill -KILL "$engine"
 poll 10 playing_file e.mp3 || fail "e.mp3 did not follow the killed engine: $(get Metadata)"
 ended "$vesk_pid" && fail "the player died with its engine"
 [ "$(engine_of "$vesk_pid")" != "$engine" ] || fail "no new engine"
+call org.mpris.MediaPlayer2.Quit >/dev/null
+poll 10 ended "$vesk_pid" || fail "Quit did not end the player"
+
+# 4. The engine killed while paused: the player stays paused where it stood, and
+# Play goes on from there.
+position() { get Position | grep -oE '[0-9]+' | tail -1; }
+start_player d.mp3 e.mp3
+poll 10 playing_file d.mp3 || fail "d.mp3 did not start: $(get Metadata)"
+sleep 1.5
+call org.mpris.MediaPlayer2.Player.Pause >/dev/null
+poll 5 status_is Paused || fail "Pause did not pause: $(get PlaybackStatus)"
+sleep 0.3
+before=$(position)
+engine=$(engine_of "$vesk_pid") || fail "no engine process beside the player"
+kill -KILL "$engine"
+poll 5 engine_of "$vesk_pid" >/dev/null || fail "no engine after the kill"
+sleep 1
+status_is Paused || fail "the player left its pause: $(get PlaybackStatus), $(get Metadata)"
+[ "$(position)" = "$before" ] || fail "the pause moved from $before to $(position) µs"
+call org.mpris.MediaPlayer2.Player.Play >/dev/null
+poll 5 playing_file d.mp3 || fail "Play did not play d.mp3 again: $(get Metadata)"
+sleep 0.5
+now=$(position)
+[ "$now" -ge "$before" ] && [ "$now" -lt $((before + 2000000)) ] ||
+    fail "Play went on at $now µs, not from $before µs"
+call org.mpris.MediaPlayer2.Quit >/dev/null
+poll 10 ended "$vesk_pid" || fail "Quit did not end the player"
+
+# 5. The playing engine stopped (SIGSTOP): it is found out, ended, and the next
+# track plays, long before the stopped one could have ended.
+start_player d.mp3 e.mp3
+poll 10 playing_file d.mp3 || fail "d.mp3 did not start: $(get Metadata)"
+sleep 1.5  # e.mp3 has been tried and given to the engine: nothing but the clock asks it
+engine=$(engine_of "$vesk_pid") || fail "no engine process beside the player"
+kill -STOP "$engine"
+poll 4 playing_file e.mp3 || fail "e.mp3 did not follow the hung engine: $(get Metadata)"
+poll 2 ended "$engine" || fail "the hung engine was not ended"
 call org.mpris.MediaPlayer2.Quit >/dev/null
 poll 10 ended "$vesk_pid" || fail "Quit did not end the player"
 echo "the player outlives its engine"
