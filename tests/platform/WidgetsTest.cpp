@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolTip>
 
+#include "ControlTable.h"
 #include "Widgets.h"
 
 namespace vesk {
@@ -258,6 +260,39 @@ TEST(ToolTip, LongTextsAreBrokenIntoReadableLines) {
     EXPECT_LE(tip->width(), line + 40);
     EXPECT_GE(tip->height(), 3 * metrics.height());
     QToolTip::hideText();
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// Outside a dialog Qt gives Enter and Return to no button: a button of a
+// window's control table takes them as it takes Space.
+TEST(ControlTable, AButtonIsPressedByEnterReturnAndSpace) {
+    QWidget window;
+    QPushButton button(QStringLiteral("Hide"), &window);
+    QPushButton plain(QStringLiteral("Plain"), &window);
+    const Control controls[] = {{&button, "cmdHide", {{0, 0, 735, 375}}, {}, "Hide"}};
+    ApplyControls(controls, 15);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Return, {}}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, {}}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QTest::toString(k.key));
+        button.setFocus();
+        QSignalSpy clicked(&button, &QPushButton::clicked);
+        QTest::keyClick(&button, k.key, k.modifiers);
+        EXPECT_EQ(clicked.count(), 1);
+    }
+    plain.setFocus();
+    QSignalSpy plainClicked(&plain, &QPushButton::clicked);
+    QTest::keyClick(&plain, Qt::Key_Return);
+    EXPECT_EQ(plainClicked.count(), 0) << "what a button outside the table does";
 }
 
 }  // namespace
