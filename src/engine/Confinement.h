@@ -4,9 +4,9 @@
 #include <vector>
 
 // What the engine process gives up once GStreamer has started, so that a file that
-// exploits a decoder gains nothing: no way out over the network, and no file it
-// could write. Both hold for every thread the process has or starts, and for any
-// program it might run; neither can be undone.
+// exploits a decoder gains little: no way out over the network, no file it could
+// write, no program it could run, no other process it could reach. All of it holds
+// for every thread the process has or starts; none of it can be undone.
 namespace vesk::engine {
 
 enum class Confined {
@@ -15,9 +15,22 @@ enum class Confined {
     kFailed,
 };
 
-// socket() for the internet families and raw packets fails with EACCES; local
-// sockets (the channel, the sound server) and netlink (device discovery) are left.
-Confined ForbidNetworkSockets();
+// A seccomp filter (x86-64): every call of another ABI (i386, x32) fails with
+// ENOSYS; sockets of any family but AF_UNIX fail with EACCES (the channel and the
+// sound server are local); io_uring fails with ENOSYS; running a program and
+// making a process (fork, a clone that is not a thread) fail with EACCES;
+// changing a file's mode, owner or times fails with EPERM; a signal to any other
+// process, tracing one, and leaving the namespaces fail with EPERM. What is
+// refused is refused quietly: nothing is printed.
+Confined RestrictSystemCalls();
+
+// The engine's own limits: kMostOpenFiles descriptors, and (outside builds with
+// AddressSanitizer, whose shadow memory needs terabytes of address space)
+// kMostAddressSpace bytes of address space, so a decoder's runaway allocation
+// fails at once.
+inline constexpr int kMostOpenFiles = 256;
+inline constexpr unsigned long long kMostAddressSpace = 4ULL << 30;
+Confined LimitResources();
 
 // Writes anywhere fail with EACCES (creating, writing, truncating, removing or
 // renaming a file or folder), except to the sound devices (/dev/snd, /dev/shm,

@@ -300,9 +300,9 @@ std::optional<engine::AnswerBody> EngineLink::Call(engine::CommandBody command, 
                 continue;
             engine::AnswerBody reply = std::move(messages.back().body);
             messages.pop_back();
-            // An engine that keeps the window waiting just short of the limit is
+            // An engine that keeps the window waiting near the limit is
             // hung all the same.
-            const bool late = MillisecondsNow() - std::max(sentAt, readyAt_) > timeoutMs / 2;
+            const bool late = MillisecondsNow() - std::max(sentAt, readyAt_) > timeoutMs * 3 / 4;
             lateInARow_ = late ? lateInARow_ + 1 : 0;
             if (lateInARow_ >= 2) {
                 End();

@@ -1,13 +1,23 @@
 // What the engine process gives up: a child confined as the engine confines itself
-// tries every kind of write, and a network socket; only what was granted works.
+// tries every kind of write, and the system calls an exploit would make (another
+// ABI's sockets, io_uring, running a program, a signal to its parent...); only what
+// was granted works.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/io_uring.h>
+#include <linux/vm_sockets.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,10 +86,11 @@ protected:
         const pid_t child = fork();
         if (child == 0) {
             close(results[0]);
+            // Without Landlock the writes are left (their test skips), the rest holds.
             const bool confined =
-                ForbidFileWrites({granted_.string(), (other_ / "recording.wav").string()}) ==
-                    Confined::kYes &&
-                ForbidNetworkSockets() == Confined::kYes;
+                ForbidFileWrites({granted_.string(), (other_ / "recording.wav").string()}) !=
+                    Confined::kFailed &&
+                RestrictSystemCalls() == Confined::kYes && LimitResources() == Confined::kYes;
             std::string report = confined ? "" : "unconfined\n";
             for (const Attempt& attempt : attempts)
                 report += std::string(attempt.what) + "=" + std::to_string(attempt.run()) + "\n";
@@ -106,6 +117,16 @@ protected:
             at = end + 1;
         }
         return outcomes;
+    }
+
+    static void ExpectOutcomes(const std::vector<Attempt>& attempts,
+                               const std::map<std::string, int>& outcomes) {
+        ASSERT_EQ(outcomes.count("unconfined"), 0u) << "the child could not confine itself";
+        for (const Attempt& attempt : attempts) {
+            ASSERT_EQ(outcomes.count(attempt.what), 1u) << attempt.what;
+            EXPECT_EQ(outcomes.at(attempt.what), attempt.expected)
+                << attempt.what << ": " << std::strerror(outcomes.at(attempt.what));
+        }
     }
 
     fs::path root_, granted_, other_;
@@ -155,13 +176,7 @@ TEST_F(Confinement, OnlyWhatWasGrantedCanBeWritten) {
                             [&] { return Outcome(truncate((other + "/old").c_str(), 0)); },
                             EACCES});
     }
-    const std::map<std::string, int> outcomes = InConfinedChild(attempts);
-    ASSERT_EQ(outcomes.count("unconfined"), 0u) << "the child could not confine itself";
-    for (const Attempt& attempt : attempts) {
-        ASSERT_EQ(outcomes.count(attempt.what), 1u) << attempt.what;
-        EXPECT_EQ(outcomes.at(attempt.what), attempt.expected)
-            << attempt.what << ": " << std::strerror(outcomes.at(attempt.what));
-    }
+    ExpectOutcomes(attempts, InConfinedChild(attempts));
     // Nothing of what was refused happened, and this process was never confined.
     EXPECT_FALSE(fs::exists(other_ / "new"));
     EXPECT_FALSE(fs::exists(other_ / "threaded"));
@@ -169,6 +184,143 @@ TEST_F(Confinement, OnlyWhatWasGrantedCanBeWritten) {
     EXPECT_EQ(fs::file_size(other_ / "old"), 1u);
     EXPECT_TRUE(fs::exists(granted_ / "moved"));
     EXPECT_EQ(OpenOutcome(other_.string() + "/new", O_WRONLY | O_CREAT), 0);
+}
+
+// The i386 system calls, made from this 64-bit process through int 0x80: the
+// numbers are another ABI's, so a filter that looks at x86-64's alone lets them by.
+long I386Call(long number, long a, long b, long c) {
+    long result;
+    asm volatile("int $0x80" : "=a"(result) : "a"(number), "b"(a), "c"(b), "d"(c) : "memory");
+    return result;
+}
+constexpr long kI386Socket = 359;
+constexpr long kI386SocketCall = 102;
+int I386Outcome(long result) {
+    if (result < 0) return static_cast<int>(-result);
+    close(static_cast<int>(result));
+    return 0;
+}
+int I386SocketOutcome() { return I386Outcome(I386Call(kI386Socket, AF_INET, SOCK_STREAM, 0)); }
+int I386SocketCallOutcome() {
+    // socketcall takes its arguments from memory a 32-bit pointer reaches.
+    void* low =
+        mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+    if (low == MAP_FAILED) return errno;
+    auto* arguments = static_cast<std::uint32_t*>(low);
+    arguments[0] = AF_INET;
+    arguments[1] = SOCK_STREAM;
+    arguments[2] = 0;
+    const int outcome =
+        I386Outcome(I386Call(kI386SocketCall, 1 /* SYS_SOCKET */, reinterpret_cast<long>(low), 0));
+    munmap(low, 4096);
+    return outcome;
+}
+// Whether this kernel runs i386 calls at all (some are built without): tried in a
+// child, which a kernel without them ends with SIGSEGV.
+bool KernelRunsI386Calls() {
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGSEGV, SIG_DFL);  // a plain death, not a sanitizer's report
+        _exit(I386SocketOutcome() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int ForkOutcome() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    if (child < 0) return errno;
+    waitpid(child, nullptr, 0);
+    return 0;
+}
+
+int IoUringOutcome() {
+    io_uring_params params{};
+    return Opened(static_cast<int>(syscall(__NR_io_uring_setup, 4, &params)));
+}
+
+TEST_F(Confinement, SystemCallsAnExploitWouldMakeAreRefused) {
+    const std::string file = (other_ / "old").string();
+    std::vector<Attempt> attempts{
+        {"an internet socket", [] { return SocketOutcome(AF_INET); }, EACCES},
+        {"an IPv6 socket", [] { return SocketOutcome(AF_INET6); }, EACCES},
+        {"a vsock socket", [] { return SocketOutcome(AF_VSOCK); }, EACCES},
+        {"a netlink socket", [] { return Opened(socket(AF_NETLINK, SOCK_RAW, 0)); }, EACCES},
+        {"a packet socket", [] { return Opened(socket(AF_PACKET, SOCK_RAW, 0)); }, EACCES},
+        {"an internet socket pair",
+         [] {
+             int pair[2];
+             return Outcome(socketpair(AF_INET, SOCK_STREAM, 0, pair));
+         },
+         EACCES},
+        {"io_uring", IoUringOutcome, ENOSYS},
+        {"run a program",
+         [] {
+             char* const argv[] = {const_cast<char*>("true"), nullptr};
+             return Outcome(execve("/nonexistent/true", argv, nullptr));  // ENOENT unconfined
+         },
+         EACCES},
+        {"fork", ForkOutcome, EACCES},
+        {"change a file's mode", [&] { return Outcome(chmod(file.c_str(), 0777)); }, EPERM},
+        {"change a file's owner", [&] { return Outcome(chown(file.c_str(), getuid(), -1)); },
+         EPERM},
+        {"change a file's times", [&] { return Outcome(utimes(file.c_str(), nullptr)); }, EPERM},
+        {"signal the parent", [] { return Outcome(kill(getppid(), 0)); }, EPERM},
+        {"signal every process", [] { return Outcome(kill(-1, 0)); }, EPERM},
+        {"trace the parent",
+         [] { return Outcome(static_cast<int>(ptrace(PTRACE_ATTACH, getppid(), 0, 0))); }, EPERM},
+        {"a local socket", [] { return SocketOutcome(AF_UNIX); }, 0},
+        {"a local socket pair",
+         [] {
+             int pair[2];
+             const int outcome = Outcome(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair));
+             if (outcome == 0) {
+                 close(pair[0]);
+                 close(pair[1]);
+             }
+             return outcome;
+         },
+         0},
+        {"signal itself", [] { return Outcome(kill(getpid(), 0)); }, 0},
+        {"start a thread",
+         [] {
+             int outcome = -1;
+             std::thread([&] { outcome = 0; }).join();
+             return outcome;
+         },
+         0},
+        {"open more files than the limit",
+         [] {
+             std::vector<int> opened;
+             int outcome = 0;
+             for (int i = 0; i < 2 * kMostOpenFiles && outcome == 0; ++i) {
+                 const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+                 if (fd < 0)
+                     outcome = errno;
+                 else
+                     opened.push_back(fd);
+             }
+             for (const int fd : opened) close(fd);
+             return outcome;
+         },
+         EMFILE},
+    };
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer's shadow needs terabytes of it
+    attempts.push_back({"allocate past the address space",
+                        [] {
+                            void* block = malloc(std::size_t{8} << 30);
+                            free(block);
+                            return block ? 0 : ENOMEM;
+                        },
+                        ENOMEM});
+#endif
+    if (KernelRunsI386Calls()) {
+        attempts.push_back({"an i386 socket", I386SocketOutcome, ENOSYS});
+        attempts.push_back({"an i386 socketcall", I386SocketCallOutcome, ENOSYS});
+    }
+    ExpectOutcomes(attempts, InConfinedChild(attempts));
 }
 
 }  // namespace
