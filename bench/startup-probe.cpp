@@ -65,7 +65,13 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+// A program's name and its folder's, which tell apart copies of one program.
+std::string Label(const std::string& path) {
+    const std::size_t name = path.rfind('/');
+    if (name == std::string::npos || name == 0) return path;
+    const std::size_t folder = path.rfind('/', name - 1);
+    return path.substr(folder == std::string::npos ? 0 : folder + 1);
+}
 
 struct Start {
     double ms = -1;
@@ -138,14 +144,14 @@ int main(int argc, char** argv) {
             }
             mapMs[p].push_back(s.ms);
             rssMiB[p].push_back(s.kib / 1024.0);
-            std::printf("run %2d  %-14s mapped after %6.1f ms, resident %5.1f MiB 3 s later\n",
-                        run + 1, BaseName(argv[2 + p]).c_str(), s.ms, s.kib / 1024.0);
+            std::printf("run %2d  %-18s mapped after %6.1f ms, resident %5.1f MiB 3 s later\n",
+                        run + 1, Label(argv[2 + p]).c_str(), s.ms, s.kib / 1024.0);
             std::fflush(stdout);
         }
     }
     for (int p = 0; p < programs; ++p) {
-        std::printf("median of %d  %-14s mapped after %6.1f ms, resident %5.1f MiB", runs,
-                    BaseName(argv[2 + p]).c_str(), Median(mapMs[p]), Median(rssMiB[p]));
+        std::printf("median of %d  %-18s mapped after %6.1f ms, resident %5.1f MiB", runs,
+                    Label(argv[2 + p]).c_str(), Median(mapMs[p]), Median(rssMiB[p]));
         if (p > 0) std::printf(", %.2fx the first", Median(mapMs[p]) / Median(mapMs[0]));
         std::printf("\n");
     }
