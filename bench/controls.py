@@ -295,6 +295,7 @@ def main():
             time.sleep(0.3)
             start = time.monotonic()
             subprocess.run([vesk, track], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            note("(that second launch: ended)", time.monotonic() - start)
             note("A file on the command line: heard", heard(monitor, start, loud_from))
             wait_status("Playing")
             time.sleep(0.5)

@@ -123,14 +123,16 @@ stop_sound_server() {
     local dir=$1 pid pids
     [ -f "$dir/services" ] || { rm -rf "$dir"; return 0; }
     mapfile -t pids < <(tac "$dir/services")
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+    # (Each step may fail on a process already gone: no reason to stop a caller
+    # that runs under set -e.)
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do
         for _ in $(seq 40); do
             kill -0 "$pid" 2>/dev/null || break
             sleep 0.05
         done
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
     done
     rm -rf "$dir"
 }
