@@ -130,6 +130,13 @@ public:
 Calls Load(const std::string& path) {
     return {"SetStartOnLoad(false)", "SetFileName(" + path + ")", "Play"};
 }
+// The files the calls loaded, in turn.
+std::vector<std::string> FilesLoaded(const Calls& calls) {
+    std::vector<std::string> files;
+    for (const std::string& call : calls)
+        if (call.starts_with("SetFileName(")) files.push_back(call.substr(12, call.size() - 13));
+    return files;
+}
 Calls Then(Calls a, const Calls& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -617,10 +624,7 @@ TEST_P(PassOver, Table) {
     Forget();
     const int beepsBefore = desk.beeps;
     row.act(*this);
-    std::vector<std::string> loads;
-    for (const std::string& call : player.calls)
-        if (call.starts_with("SetFileName(")) loads.push_back(call.substr(12, call.size() - 13));
-    EXPECT_EQ(loads, row.loads);
+    EXPECT_EQ(FilesLoaded(player.calls), row.loads);
     EXPECT_EQ(w->ListIndex(), row.selectedAfter);
     EXPECT_EQ(w->lblSongInfo.text().toStdString(), row.songInfoAfter);
     EXPECT_EQ(w->ID3Tag().lblStatus.text().toStdString(), row.statusAfter);
@@ -745,11 +749,7 @@ TEST_F(Transport, FilesGivenTogetherPlayTheFirstThatCanBePlayed) {
         Fill({"/m/a.mp3"});  // there before, and not playing
         Forget();
         w->AddAndPlay(r.given);
-        std::vector<std::string> loads;
-        for (const std::string& call : player.calls)
-            if (call.starts_with("SetFileName("))
-                loads.push_back(call.substr(12, call.size() - 13));
-        EXPECT_EQ(loads, r.loads);
+        EXPECT_EQ(FilesLoaded(player.calls), r.loads);
         EXPECT_EQ(w->ListIndex(), r.selectedAfter);
         EXPECT_EQ(w->lblSongInfo.text().toStdString(), r.songInfoAfter);
         EXPECT_EQ(w->playList.count(), 1 + static_cast<int>(r.given.size()));
