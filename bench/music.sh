@@ -10,6 +10,6 @@ make_music() {
     rm -f "$wav"
 }
 
-# The player's sink settings (a 120 ms buffer written in 60 ms periods), for the
+# The player's sink settings (a 120 ms buffer written in 30 ms periods), for the
 # bare engine it is measured against.
-export PLAYER_SINK="pulsesink buffer-time=120000 latency-time=60000"
+export PLAYER_SINK="pulsesink buffer-time=120000 latency-time=30000"

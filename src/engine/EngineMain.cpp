@@ -235,6 +235,7 @@ int main(int argc, char** argv) {
     // GStreamer starts (and reads its plug-in registry) now, while the player builds
     // its window, not at the first file.
     gst_init(nullptr, nullptr);
+    g_set_application_name("Vesk");  // the sound server's name for the client
     const std::string sink = argc > 2 ? argv[2] : "autoaudiosink";
     // Before the engine starts a thread of its own, so that every thread is confined.
     vesk::engine::Confine(sink);

@@ -42,13 +42,24 @@ constexpr int kPlayFlagSoftVolume = 1 << 4;
 // late. 120 ms is heard in about 130 ms; below that PulseAudio asks for data more
 // often (more CPU) and the start time wanders.
 constexpr gint64 kSinkBufferMicroseconds = 120'000;
-// The sink writes that buffer in periods of latency-time, 10 ms by default. With the
-// shorter buffer and 10 ms periods the player cost up to a third more CPU than
-// playbin with its 200 ms; two periods of 60 ms (fewer, larger writes to the sound
-// server) bring it back to playbin's figure. The buffer, and with it the delay
-// before a change is heard, stays at 120 ms (on PulseAudio 90-100 ms, also with
-// the CPU busy).
-constexpr gint64 kSinkPeriodMicroseconds = kSinkBufferMicroseconds / 2;
+// The sink writes that buffer in periods of latency-time, 10 ms by default.
+// PulseAudio sets its own sink's latency to (buffer - 2 periods) / 2: two periods of
+// 60 ms left it at its 0.5 ms minimum, where the sound server woke some 2,000 times
+// a second and cost five times what playbin's defaults do. Four periods of 30 ms
+// leave the sink at 30 ms, and the server's cost near playbin's; the buffer, and
+// with it the delay before a change is heard, stays at 120 ms.
+constexpr gint64 kSinkPeriodMicroseconds = kSinkBufferMicroseconds / 4;
+
+// The stream as the desktop's sound settings show it: named after the player, with
+// its icon, as music (which the sound server's role rules go by).
+void NameTheStream(GstElement* sink) {
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "stream-properties")) return;
+    GstStructure* properties = gst_structure_new(
+        "properties", "application.name", G_TYPE_STRING, "Vesk", "application.icon_name",
+        G_TYPE_STRING, "org.vesk.Vesk", "media.role", G_TYPE_STRING, "music", nullptr);
+    g_object_set(sink, "stream-properties", properties, nullptr);
+    gst_structure_free(properties);
+}
 
 void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
     // playbin's own queue in front of the audio sink.
@@ -58,6 +69,7 @@ void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
         return;
     }
     if (!GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK)) return;
+    NameTheStream(element);
     GObjectClass* type = G_OBJECT_GET_CLASS(element);
     GParamSpec* bufferTime = g_object_class_find_property(type, "buffer-time");
     GParamSpec* latencyTime = g_object_class_find_property(type, "latency-time");
