@@ -16,13 +16,10 @@ shift
 xtest_begin a11y
 # A folder of its own: settings.ini is looked for beside the executable.
 cp "$1" "$work/vesk"
-sox -n -r 44100 -b 16 -c 2 "$work/tone.wav" synth 20 sine 440 gain -12 || fail "sox"
-lame --quiet -b 128 --cbr --tt "A Song" --ta "An Artist" "$work/tone.wav" "$work/song.mp3" ||
-    fail "lame"
+xtest_song "$work/song.mp3" 20 --tt "A Song" --ta "An Artist"
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/vesk" "$work/song.mp3" \
     >"$work/vesk.log" 2>&1 &
 pids+=($!)
-atspi() { /usr/bin/python3 "$here/atspi-controls.py" "$@"; }
 # The track's pop-up comes up with the player and is gone a few seconds on.
 atspi "window:Vesk - Current Song" >"$work/popup.txt" || fail "could not read the tree"
 

@@ -24,7 +24,6 @@ export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 get() { mpris org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player "$1" 2>/dev/null; }
 status_is() { [ "$(get PlaybackStatus)" = "(<'$1'>,)" ]; }
 playing() { status_is Playing && title_is "$1"; }
-atspi() { /usr/bin/python3 "$here/atspi-controls.py" "$@"; }
 
 for t in good:20:440 other:20:440 after:3:880; do
     IFS=: read -r name seconds pitch <<<"$t"

@@ -21,13 +21,10 @@ fi
 shift
 xtest_begin keys
 cp "$1" "$work/vesk"
-sox -n -r 44100 -b 16 -c 2 "$work/tone.wav" synth 60 sine 440 gain -12 || fail "sox"
-lame --quiet -b 128 --cbr --tt "A Song" --ta "An Artist" "$work/tone.wav" "$work/song.mp3" ||
-    fail "lame"
+xtest_song "$work/song.mp3" 60 --tt "A Song" --ta "An Artist"
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/vesk" "$work/song.mp3" \
     >"$work/vesk.log" 2>&1 &
 pids+=($!)
-atspi() { /usr/bin/python3 "$here/atspi-controls.py" "$@"; }
 atspi "Volume" >/dev/null || fail "could not read the player"
 wid=$(player_window)
 [ -n "$wid" ] || fail "no player window"

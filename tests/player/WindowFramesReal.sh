@@ -18,9 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 mode=$2
 xtest_begin "frames-$mode"
 cp "$1" "$work/vesk" # a folder of its own: no settings, pop-ups on
-sox -n -r 44100 -b 16 -c 2 "$work/tone.wav" synth 30 sine 440 gain -12 || fail "sox"
-lame --quiet -b 128 --cbr --tt "Frames" --ta "Window manager" "$work/tone.wav" "$work/song.mp3" ||
-    fail "lame"
+xtest_song "$work/song.mp3" 30 --tt "Frames" --ta "Window manager"
 
 # Motif hints: flags (functions, decorations), functions (move 4, resize 2,
 # close 32), decorations (border 2, resize handle 4, title 8). No window asks
@@ -45,7 +43,6 @@ if [ "$mode" = xwayland ]; then
         >"$work/vesk.log" 2>&1 &
     pids+=($!)
     poll 20 has_player || fail "no player window on XWayland"
-    atspi() { /usr/bin/python3 "$here/atspi-controls.py" "$@"; }
     atspi --press "Options" || fail "could not press Options"
     atspi --press "Add files to the playlist" || fail "could not press Add"
     for name in "Vesk - Current Song" "Options" "Add Mp3's To Playlist"; do

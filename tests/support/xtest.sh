@@ -68,6 +68,21 @@ xtest_weston_xwayland() {
     export DISPLAY WAYLAND_DISPLAY=$socket
 }
 
+# xtest_song OUT SECONDS [LAME-OPTIONS...]: a 440 Hz tone of SECONDS seconds,
+# 12 dB below full scale, as a 128 kbit/s MP3 at OUT, tagged by the options.
+xtest_song() {
+    local out=$1 seconds=$2
+    shift 2
+    sox -n -r 44100 -b 16 -c 2 "$out.wav" synth "$seconds" sine 440 gain -12 || fail "sox"
+    lame --quiet -b 128 --cbr "$@" "$out.wav" "$out" || fail "lame"
+    rm -f "$out.wav"
+}
+
+# atspi ARGUMENTS...: the running player's controls read, or pressed, over
+# AT-SPI (see atspi-controls.py).
+xtest_support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+atspi() { /usr/bin/python3 "$xtest_support/../player/atspi-controls.py" "$@"; }
+
 # player_window [XDOTOOL-SEARCH-OPTIONS...]: the id of the visible main window.
 player_window() { xdotool search --onlyvisible "$@" --name '^Vesk$' 2>/dev/null | head -1; }
 has_player() { [ -n "$(player_window "$@")" ]; }
