@@ -3,9 +3,11 @@
 //
 //   facts-readers generate DIR [N]     writes N (10000) small MP3-like files
 //   facts-readers time DIR [ROUNDS]    files per second of both loops, best of ROUNDS (7)
-//   facts-readers floor|floor2|readers|trackfile|none DIR
-//                                      one pass of one loop (none: only the listing),
-//                                      for strace -c to count its system calls
+//   facts-readers floor|floor2|readers|trackfile|none DIR|FILE...
+//                                      one pass of one loop over the folder's files or
+//                                      the files named (none: only the listing), for
+//                                      strace -c to count its system calls and for
+//                                      timing beside vesk-facts FILE...
 //
 // The files mix what the readers meet: half begin with an ID3v2 tag, three
 // quarters end with an ID3v1 tag.
@@ -167,7 +169,7 @@ double FilesPerSecond(Pass pass, const std::vector<std::string>& files, unsigned
 int Usage() {
     std::fprintf(stderr,
                  "usage: facts-readers generate DIR [N] | time DIR [ROUNDS] | "
-                 "floor|floor2|readers|trackfile|none DIR\n");
+                 "floor|floor2|readers|trackfile|none DIR|FILE...\n");
     return 2;
 }
 
@@ -180,7 +182,11 @@ int main(int argc, char** argv) {
         Generate(dir, argc > 3 ? std::atoi(argv[3]) : 10000);
         return 0;
     }
-    const auto files = ListFiles(dir);
+    // A folder's files, or the files named, as vesk-facts is given them.
+    struct stat st;
+    const auto files = argc == 3 && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+                           ? ListFiles(dir)
+                           : std::vector<std::string>(argv + 2, argv + argc);
     unsigned long sink = 0;
     if (mode == "floor")
         sink = FloorPass(files);
