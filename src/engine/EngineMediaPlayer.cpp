@@ -504,6 +504,15 @@ double EngineMediaPlayer::CarriedPosition() const {
     return position;
 }
 
+// A command whose reply changes nothing the control keeps (the volume, the balance,
+// which a slider sends many of): sent without waiting. A hung engine is found out
+// by the status requests.
+void EngineMediaPlayer::Tell(CommandBody command) {
+    if (main_.Post(std::move(command))) return;
+    Retire(mainNotifier_);  // gone: the control finds out from the event loop
+    statusWatch_->start(0);
+}
+
 void EngineMediaPlayer::AskForStatus() const {
     statusStale_ = false;
     statusOutdated_ = false;
@@ -873,13 +882,13 @@ void EngineMediaPlayer::SetPosition(double seconds) {
 void EngineMediaPlayer::SetVolume(int value) {
     volume_ = std::clamp(value, kVolumeQuietest, kVolumeFull);
     settingsSent_ = settingsSent_ && main_.Running();
-    if (settingsSent_) CallMain(engine::SetVolume{volume_}, kCommandTimeoutMs);
+    if (settingsSent_) Tell(engine::SetVolume{volume_});
 }
 
 void EngineMediaPlayer::SetBalance(int value) {
     balance_ = std::clamp(value, kBalanceLeftOnly, kBalanceRightOnly);
     settingsSent_ = settingsSent_ && main_.Running();
-    if (settingsSent_) CallMain(engine::SetBalance{balance_}, kCommandTimeoutMs);
+    if (settingsSent_) Tell(engine::SetBalance{balance_});
 }
 
 int EngineMediaPlayer::CountAudioOutputDevices() {

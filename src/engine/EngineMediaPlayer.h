@@ -178,6 +178,7 @@ private:
     std::optional<engine::AnswerBody> CallMain(engine::CommandBody command, int timeoutMs);
     std::optional<engine::Position> Status() const;
     void AskForStatus() const;
+    void Tell(engine::CommandBody command);
     double CarriedPosition() const;
     void StatusAnswered(const engine::AnswerBody& reply) const;
     void Mirror(const engine::CommandBody& command, const engine::AnswerBody& reply);

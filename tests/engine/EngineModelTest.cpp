@@ -370,7 +370,9 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
             EXPECT_EQ(handled, model.ends);
             EXPECT_EQ(player.NextFilePhase() == engine::NextPhase::kReady, model.ready);
             if (engines.main->Answered() && model.state != MediaPlayer::kNothingOpen) {
-                EXPECT_EQ(engines.main->Volume(), model.volume) << "the volume carried over";
+                // Sent without waiting: it arrives in a moment.
+                EXPECT_TRUE(Within([&] { return engines.main->Volume() == model.volume; }))
+                    << "the volume carried over";
             }
             EXPECT_EQ(player.RefusedMoves(), 0);
             if (HasFailure()) return;
@@ -406,8 +408,9 @@ TEST(EngineModel, GettersNeverWaitAndShareOneRequest) {
     EXPECT_LT(later, 21.5);
     EXPECT_EQ(engines.main->StatusRequests(), asked) << "playing: carried on, not asked";
 
-    // A stopped engine: the getters answer at once all the same, and the request
-    // it leaves unanswered ends it as hung; the track ends as one that failed.
+    // A stopped engine: the getters (and the volume) answer at once all the same,
+    // and the request it leaves unanswered ends it as hung; the track ends as one
+    // that failed.
     int ends = 0;
     player.OnEndOfStream([&] { ++ends; });
     engines.main->Hang();
@@ -420,10 +423,11 @@ TEST(EngineModel, GettersNeverWaitAndShareOneRequest) {
         call.start();
         player.GetPosition();
         player.GetDuration();
+        player.SetVolume(-1000);  // a slider's many changes wait for no reply either
         slowest = std::max(slowest, call.elapsed());
         QTest::qWait(20);
     }
-    EXPECT_LT(slowest, 50) << "a getter waited for the engine";
+    EXPECT_LT(slowest, 50) << "a call waited for the engine";
     EXPECT_EQ(ends, 1);
     EXPECT_LT(clock.elapsed(), 3000) << "found out within the limit";
     EXPECT_EQ(player.GetState(), MediaPlayer::kNothingOpen);
