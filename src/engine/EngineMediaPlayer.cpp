@@ -731,15 +731,7 @@ void EngineMediaPlayer::SetFileName(const std::string& path) {
     Move(NextEvent::kReset);
     ForgetTrial();
     events_.clear();
-    int fd = -1;
-    try {
-        fd = OpenPlayableFile(path);
-        if (KnownBad(fd)) throw MediaPlayerError(path + " stopped the media engine before");
-    } catch (const MediaPlayerError&) {
-        CloseFd(fd);
-        Move(PhaseEvent::kLoadFailed);
-        throw;
-    }
+    int fd = OpenForLoad(path);
     std::optional<AnswerBody> reply;
     try {
         reply = CallMain(engine::Load{generation_, path, fd}, kLoadTimeoutMs);
@@ -764,6 +756,21 @@ void EngineMediaPlayer::SetFileName(const std::string& path) {
     if (startOnLoad_) Play();
 }
 
+// The file opened and checked here, for the engine to load; one that cannot be,
+// or that stopped an engine before, leaves nothing open.
+int EngineMediaPlayer::OpenForLoad(const std::string& path) {
+    int fd = -1;
+    try {
+        fd = OpenPlayableFile(path);
+        if (KnownBad(fd)) throw MediaPlayerError(path + " stopped the media engine before");
+    } catch (const MediaPlayerError&) {
+        CloseFd(fd);
+        Move(PhaseEvent::kLoadFailed);
+        throw;
+    }
+    return fd;
+}
+
 std::string EngineMediaPlayer::GetFileName() const { return path_; }
 
 void EngineMediaPlayer::Play() {
@@ -786,15 +793,7 @@ void EngineMediaPlayer::Play() {
 // loads it again where it stood.
 void EngineMediaPlayer::Reload() {
     const double at = *std::exchange(resumeAt_, std::nullopt);
-    int fd = -1;
-    try {
-        fd = OpenPlayableFile(path_);
-        if (KnownBad(fd)) throw MediaPlayerError(path_ + " stopped the media engine before");
-    } catch (const MediaPlayerError&) {
-        CloseFd(fd);
-        Move(PhaseEvent::kLoadFailed);
-        throw;
-    }
+    int fd = OpenForLoad(path_);
     ++generation_;  // what the lost engine told is of another load
     const auto loaded = CallMain(engine::Load{generation_, path_, fd}, kLoadTimeoutMs);
     if (!loaded) MarkBad(fd);

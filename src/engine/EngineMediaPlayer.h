@@ -183,6 +183,7 @@ private:
     void StatusAnswered(const engine::AnswerBody& reply) const;
     void Mirror(const engine::CommandBody& command, const engine::AnswerBody& reply);
     void Reload();
+    int OpenForLoad(const std::string& path);
     void StartAgain();
     void EngineLostHere();
     void EngineLost(bool loading);
