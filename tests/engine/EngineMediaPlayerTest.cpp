@@ -172,9 +172,8 @@ TEST(EngineMediaPlayer, EngineKilledOrHungMidTrack) {
         ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() > 0.5; }));
         const pid_t first = player.EnginePid();
         kill(first, signal);
-        // A hung engine is found out by the next request that waits for it: the
-        // window's tick reads the position every second, and the control asks the
-        // engine for it every few seconds.
+        // A hung engine is found out by the status request it leaves unanswered:
+        // while a track plays the getters have one sent every second, due in 2 s.
         ASSERT_TRUE(WaitUntil(
             [&] {
                 player.GetPosition();
