@@ -25,21 +25,23 @@ atspi "window:Vesk - Current Song" >"$work/popup.txt" || fail "could not read th
 
 # Each window in turn, opened as a user would: Options and Add by their
 # buttons (pressed over AT-SPI), the tag window by a double-click on the song
-# line, the credits from the menu by the keyboard alone.
+# line, the credits from the menu by the keyboard alone. Each is read as it
+# comes up: a window that has gone from the tree by the last step (seen once
+# with the tag window, under a full parallel test run) still had its say.
 atspi --press "Options" || fail "could not press Options"
-atspi "Hide the Options window" >"$work/tree.txt" || fail "no Options window"
+atspi "Hide the Options window" >>"$work/tree.txt" || fail "no Options window"
 atspi --press "Add files to the playlist" || fail "could not press Add"
-atspi "Add the chosen file to the playlist" >"$work/tree.txt" || fail "no add window"
+atspi "Add the chosen file to the playlist" >>"$work/tree.txt" || fail "no add window"
 wid=$(player_window)
 [ -n "$wid" ] || fail "no player window"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 xdotool mousemove $((X + 150)) $((Y + 30)) click --repeat 2 --delay 80 1
-atspi "Hide the tag window" >"$work/tree.txt" || fail "no tag window"
+atspi "Hide the tag window" >>"$work/tree.txt" || fail "no tag window"
 xdotool windowfocus --sync "$wid" 2>/dev/null
 xdotool key --clearmodifiers shift+F10
 sleep 0.3
 xdotool key Down Down Return
-atspi "Makers" >"$work/tree.txt" || fail "no credits window"
+atspi "Makers" >>"$work/tree.txt" || fail "no credits window"
 
 # window, role, name, description. A combo box says the entry it shows (its
 # label is a relation on this platform). The windows are frames and dialogs
