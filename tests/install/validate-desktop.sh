@@ -7,7 +7,7 @@
 validate_desktop() {
     local out known='error: file contains key "SingleMainWindow" in group "Desktop Entry", but keys extending the format should start with "X-"'
     out=$(desktop-file-validate "$1" 2>&1) && { [ -z "$out" ] || echo "$out"; return 0; }
-    if desktop-file-validate --help 2>&1 | grep -q 'specification 1\.[0-4]\.$'; then
+    if desktop-file-validate --help 2>&1 | grep -q 'Desktop Entry [a-z]* 1\.[0-4]\.$'; then
         out=$(grep -vF ": $known" <<<"$out")
         grep -q ': error: ' <<<"$out" || return 0
     fi
