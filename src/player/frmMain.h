@@ -123,7 +123,7 @@ public:
     // The tag window's status after a play of a file the control cannot open
     // (one that is there; a missing one gets the tag reader's own status).
     static constexpr const char* kStatusCannotPlay = "File could not be played!";
-    void ShowHeaderInfo();
+    void ShowHeaderInfo(TrackFacts& facts);  // the labels of the frame header
     void ShowDuration();
 
     // --- Transport, position, seeking, end of track (frmMain_transport.cpp) ---

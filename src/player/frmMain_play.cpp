@@ -81,10 +81,11 @@ bool frmMain::PlayPassingOver(int step, bool wraps) {
         Absorb([&] { MediaPlayer1.Play(); });
     } else {
         if (!LoadSelected(step, wraps)) return false;
-        ShowHeaderInfo();
         std::string path;
         Absorb([&] { path = MediaPlayer1.GetFileName(); });
-        const TagInfo info = readers_.readID3Tag(path);
+        TrackFacts facts(readers_, path);  // one open of the file for all it tells
+        ShowHeaderInfo(facts);
+        const TagInfo info = facts.ID3Tag();
         if (info.status == kStatusNoFileName || info.status == kStatusNotFound) {
             tag.lblStatus.SetText(FromUtf8(info.status));
             // Nothing to play: no start, no announcement. The control has
@@ -99,11 +100,11 @@ bool frmMain::PlayPassingOver(int step, bool wraps) {
             // texts in an ID3v2 or APE tag instead, and those are shown where
             // an ID3v1 tag's would be.
             tag.lblStatus.SetText(FromUtf8(info.status));
-            texts = readers_.readOtherTag(path);
+            texts = facts.OtherTag();
         } else {
             // A field the ID3v1 tag filled may be a tagger's cut copy of the
             // ID3v2 or APE text beside it: then the whole text is shown.
-            texts = info.filled ? WholeTexts(info, readers_.readOtherTag(path)) : info;
+            texts = info.filled ? WholeTexts(info, facts.OtherTag()) : info;
         }
         if (texts) {
             tag.txtTitle.setText(FromUtf8(texts->title));
@@ -172,7 +173,7 @@ void frmMain::ShowUnplayable() {
     std::string path;
     Absorb([&] { path = MediaPlayer1.GetFileName(); });
     StopCommand();
-    const std::string status = readers_.readID3Tag(path).status;
+    const std::string status = TrackFacts(readers_, path).ID3Tag().status;
     const QString why = status == kStatusNoFileName || status == kStatusNotFound
                             ? FromUtf8(status)
                             : QString::fromLatin1(kStatusCannotPlay);
@@ -180,16 +181,12 @@ void frmMain::ShowUnplayable() {
     lblSongInfo.SetText(why);
 }
 
-void frmMain::ShowHeaderInfo() {
-    try {
-        const std::string path = MediaPlayer1.GetFileName();
-        const std::optional<HeaderInfo> header = readers_.readMP3Header(path);
-        if (!header) return;  // unreadable: the labels keep their text
-        txtBiteRate.SetText(FromUtf8(header->bitrate));
-        txtFrequency.SetText(FromUtf8(header->frequency));
-        txtMode.SetText(FromUtf8(header->mode));
-    } catch (const std::exception&) {
-    }
+void frmMain::ShowHeaderInfo(TrackFacts& facts) {
+    const std::optional<HeaderInfo> header = facts.MP3Header();
+    if (!header) return;  // unreadable: the labels keep their text
+    txtBiteRate.SetText(FromUtf8(header->bitrate));
+    txtFrequency.SetText(FromUtf8(header->frequency));
+    txtMode.SetText(FromUtf8(header->mode));
 }
 
 void frmMain::ShowDuration() {

@@ -177,12 +177,13 @@ QVariantMap Mpris::Metadata() const {
     // editable tag window, so it is read from the file, once a file.
     if (file != albumPath_) {
         albumPath_ = file;
-        const TagInfo tag = ReadID3Tag(path);
+        TrackFile track(path);  // one open for both tags
+        const TagInfo tag = track.ID3Tag();
         std::optional<TagInfo> texts;
         if (tag.status.empty())  // a cut ID3v1 copy gives way, as in the window
-            texts = tag.filled ? WholeTexts(tag, ReadOtherTag(path)) : tag;
+            texts = tag.filled ? WholeTexts(tag, track.OtherTag()) : tag;
         else if (tag.status == kStatusTooShort || tag.status == kStatusNoTag)
-            texts = ReadOtherTag(path);  // where the play command took the title from
+            texts = track.OtherTag();  // where the play command took the title from
         album_ = texts ? QString::fromStdString(texts->album) : QString();
     }
 

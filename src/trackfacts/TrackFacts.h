@@ -104,12 +104,33 @@ private:
 // other way the ID3v1 text stays. The status and the year are the ID3v1 tag's.
 TagInfo WholeTexts(const TagInfo& id3v1, const std::optional<TagInfo>& other);
 
-// The readers as whoever plays a track is given them: the ones above in
-// the product, answers of its own in a test that writes no files.
+// The readers as whoever plays a track is given them: a reader left empty
+// reads the file (the product leaves all three empty), a test that writes no
+// files gives answers of its own.
 struct TrackFactsReaders {
-    std::function<std::optional<HeaderInfo>(const std::string&)> readMP3Header = ReadMP3Header;
-    std::function<TagInfo(const std::string&)> readID3Tag = ReadID3Tag;
-    std::function<std::optional<TagInfo>(const std::string&)> readOtherTag = ReadOtherTag;
+    std::function<std::optional<HeaderInfo>(const std::string&)> readMP3Header;
+    std::function<TagInfo(const std::string&)> readID3Tag;
+    std::function<std::optional<TagInfo>(const std::string&)> readOtherTag;
+};
+
+// The facts of one track through the readers given: each fact from its reader
+// where one is set, and otherwise from one TrackFile of the path, opened at
+// the first such need, so that the product opens the file once for all of its
+// facts. The readers must outlive it.
+class TrackFacts {
+public:
+    TrackFacts(const TrackFactsReaders& readers, std::string path);
+
+    std::optional<HeaderInfo> MP3Header();
+    TagInfo ID3Tag();
+    std::optional<TagInfo> OtherTag();
+
+private:
+    TrackFile& File();
+
+    const TrackFactsReaders& readers_;
+    const std::string path_;
+    std::optional<TrackFile> file_;
 };
 
 }  // namespace vesk

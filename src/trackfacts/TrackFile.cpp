@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "TrackFacts.h"
 #include "TrackFactsDetail.h"
 
@@ -13,6 +15,26 @@ ssize_t TrackFile::ReadStart() {
         startRead_ = true;
     }
     return startGot_;
+}
+
+TrackFacts::TrackFacts(const TrackFactsReaders& readers, std::string path)
+    : readers_(readers), path_(std::move(path)) {}
+
+TrackFile& TrackFacts::File() {
+    if (!file_) file_.emplace(path_);
+    return *file_;
+}
+
+std::optional<HeaderInfo> TrackFacts::MP3Header() {
+    return readers_.readMP3Header ? readers_.readMP3Header(path_) : File().MP3Header();
+}
+
+TagInfo TrackFacts::ID3Tag() {
+    return readers_.readID3Tag ? readers_.readID3Tag(path_) : File().ID3Tag();
+}
+
+std::optional<TagInfo> TrackFacts::OtherTag() {
+    return readers_.readOtherTag ? readers_.readOtherTag(path_) : File().OtherTag();
 }
 
 std::optional<HeaderInfo> ReadMP3Header(const std::string& path) {

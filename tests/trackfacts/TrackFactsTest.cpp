@@ -606,6 +606,34 @@ TEST(TrackFile, AllFactsComeFromTheFileItOpened) {
     EXPECT_EQ(ReadID3Tag(path), Fields("New"));
 }
 
+// What the player reads a track through: a reader it was given answers for
+// its fact and opens nothing; the facts without one come from one open of the
+// file, made at the first such need and held while the facts live.
+TEST(TrackFacts, GivenReadersAnswerTheRestShareOneOpen) {
+    TempDir dir;
+    const std::string path =
+        dir.Write("song.mp3", Id3v2Tag(3, Latin1(3, "TIT2", "Old song")) + "\xFF\xFB\x90\x64"s +
+                                  std::string(3000, '\0') + Tag("Old"));
+    const std::string saved =
+        dir.Write("saved.mp3", "\xFF\xFB\xE2\xC0"s + std::string(3000, '\0') + Tag("New"));
+    TrackFactsReaders readers;
+    readers.readID3Tag = [](const std::string&) { return Fields("Given"); };
+    const int before = OpenDescriptorCount();
+    {
+        TrackFacts facts(readers, path);
+        EXPECT_EQ(facts.ID3Tag(), Fields("Given"));
+        EXPECT_EQ(OpenDescriptorCount(), before) << "a given reader opened the file";
+        EXPECT_EQ(facts.MP3Header(), H("128", "44100", "Joint stereo"));
+        EXPECT_EQ(OpenDescriptorCount(), before + 1);
+        ASSERT_EQ(::rename(saved.c_str(), path.c_str()), 0);
+        ASSERT_TRUE(facts.OtherTag().has_value());
+        EXPECT_EQ(facts.OtherTag()->title, "Old song") << "the file was opened again";
+        EXPECT_EQ(OpenDescriptorCount(), before + 1);
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
+    EXPECT_EQ(TrackFacts(TrackFactsReaders{}, path).ID3Tag(), Fields("New"));
+}
+
 struct AnsiCase {
     const char* name;
     std::string bytes;
