@@ -16,6 +16,7 @@
 #include "DecodeInBursts.h"
 #include "MpegAudio.h"
 #include "OpenedFile.h"
+#include "StreamVolume.h"
 
 namespace vesk {
 namespace {
@@ -27,6 +28,9 @@ namespace {
 // try takes some tens of milliseconds). Short files are read whole as soon as they
 // start, before the player has named what follows.
 constexpr auto kNextFileWait = std::chrono::milliseconds(400);
+// A queued next file is heard at most a sink's buffer after its stream reaches the
+// sink (and the hand-over is told then).
+constexpr auto kHandOverWait = std::chrono::milliseconds(2500);
 
 // A local file prerolls in a few tens of milliseconds; anything slower is treated as
 // a file that cannot be played, so a bad file never holds the window for long.
@@ -37,53 +41,69 @@ constexpr GstClockTime kPrerollTimeout = 1500 * GST_MSECOND;
 constexpr int kPlayFlagAudio = 1 << 1;
 constexpr int kPlayFlagSoftVolume = 1 << 4;
 
-// A sound card sink holds buffer-time of audio that has already passed the volume
-// and the panorama; at GStreamer's default of 200 ms a balance change is heard that
-// late. 120 ms is heard in about 130 ms; below that PulseAudio asks for data more
-// often (more CPU) and the start time wanders.
-constexpr gint64 kSinkBufferMicroseconds = 120'000;
-// The sink writes that buffer in periods of latency-time, 10 ms by default.
-// PulseAudio sets its own sink's latency to (buffer - 2 periods) / 2: two periods of
-// 60 ms left it at its 0.5 ms minimum, where the sound server woke some 2,000 times
-// a second and cost five times what playbin's defaults do. Four periods of 30 ms
-// leave the sink at 30 ms, and the server's cost near playbin's; the buffer, and
-// with it the delay before a change is heard, stays at 120 ms.
-constexpr gint64 kSinkPeriodMicroseconds = kSinkBufferMicroseconds / 4;
+// A sink on the sound server holds buffer-time of audio, written in periods of
+// latency-time. PulseAudio sets its own sink's latency to (buffer - 2 periods) / 2:
+// 120 ms in periods of 60 ms left it at its 0.5 ms minimum, where the server woke
+// some 2,000 times a second, and short periods cost on every server, as each one
+// wakes the client and the server. One second written in periods of 250 ms lets
+// both sleep (the sink runs at its own latency, 50 ms for a null sink). There the
+// volume and the balance are the stream's channel volumes (see StreamVolume),
+// applied after that buffer, so a change is heard within the sink's latency.
+constexpr gint64 kServerBufferMicroseconds = 1000'000;
+constexpr gint64 kServerPeriodMicroseconds = kServerBufferMicroseconds / 4;
+// Any other sound card sink (ALSA without a server) has the panorama and the volume
+// in front of its buffer: 120 ms is heard in about 130 ms, in periods of 30 ms.
+constexpr gint64 kDeviceBufferMicroseconds = 120'000;
+constexpr gint64 kDevicePeriodMicroseconds = kDeviceBufferMicroseconds / 4;
+
+// Whether the sink description can end on the sound server: the volume and the
+// balance then go to the server, over a connection of the engine's own.
+bool MayPlayOnServer(const std::string& sink) {
+    return sink.find("autoaudiosink") != std::string::npos ||
+           sink.find("pulsesink") != std::string::npos;
+}
 
 // The stream as the desktop's sound settings show it: named after the player, with
-// its icon, as music (which the sound server's role rules go by).
-void NameTheStream(GstElement* sink) {
-    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "stream-properties")) return;
+// its icon, as music (which the sound server's role rules go by), and marked so that
+// the engine finds it among the server's streams.
+void NameTheStream(GstElement* sink, const std::string& tag) {
     GstStructure* properties = gst_structure_new(
         "properties", "application.name", G_TYPE_STRING, "Vesk", "application.icon_name",
-        G_TYPE_STRING, "org.vesk.Vesk", "media.role", G_TYPE_STRING, "music", nullptr);
+        G_TYPE_STRING, "org.vesk.Vesk", "media.role", G_TYPE_STRING, "music",
+        StreamVolume::kProperty, G_TYPE_STRING, tag.c_str(), nullptr);
     g_object_set(sink, "stream-properties", properties, nullptr);
     gst_structure_free(properties);
 }
 
-void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
-    // playbin's own queue in front of the audio sink.
-    if (g_strcmp0(GST_OBJECT_NAME(element), "aqueue") == 0) {
-        GstElementFactory* factory = gst_element_get_factory(element);
-        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "queue") == 0) DecodeInBursts(element);
-        return;
-    }
-    if (!GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK)) return;
-    NameTheStream(element);
-    GObjectClass* type = G_OBJECT_GET_CLASS(element);
+// Sets a sink's buffer and period where it has them (a sound card's sink, which
+// plays in real time): false for any other.
+bool SetBuffer(GstElement* sink, gint64 buffer, gint64 period) {
+    GObjectClass* type = G_OBJECT_GET_CLASS(sink);
     GParamSpec* bufferTime = g_object_class_find_property(type, "buffer-time");
     GParamSpec* latencyTime = g_object_class_find_property(type, "latency-time");
     if (!bufferTime || bufferTime->value_type != G_TYPE_INT64 || !latencyTime ||
         latencyTime->value_type != G_TYPE_INT64) {
-        return;
+        return false;
     }
-    gint64 current = 0;
-    g_object_get(element, "buffer-time", &current, nullptr);
-    if (current <= kSinkBufferMicroseconds) return;
-    gint64 period = 0;
-    g_object_get(element, "latency-time", &period, nullptr);
-    g_object_set(element, "buffer-time", kSinkBufferMicroseconds, "latency-time",
-                 std::clamp(period, kSinkPeriodMicroseconds, kSinkBufferMicroseconds), nullptr);
+    g_object_set(sink, "buffer-time", buffer, "latency-time", period, nullptr);
+    return true;
+}
+
+// The stream's name on the server is the track's title alone: the sink names it
+// from the tags it is sent ("'Title' by 'Artist'" when there is an artist), so only
+// the title reaches it. Tags without one go no further.
+GstPadProbeReturn OnlyTheTitle(GstPadProbeInfo* info) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    GstTagList* tags = nullptr;
+    gst_event_parse_tag(event, &tags);
+    gchar* title = nullptr;
+    if (!tags || !gst_tag_list_get_string(tags, GST_TAG_TITLE, &title)) return GST_PAD_PROBE_DROP;
+    GstTagList* titleOnly = gst_tag_list_new(GST_TAG_TITLE, title, nullptr);
+    gst_tag_list_set_scope(titleOnly, gst_tag_list_get_scope(tags));
+    g_free(title);
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_tag(titleOnly);
+    return GST_PAD_PROBE_OK;
 }
 
 std::string TakeMessage(GError* error) {
@@ -182,6 +202,7 @@ GstMediaPlayer::~GstMediaPlayer() {
         return;
     }
     if (sampler_) g_source_remove(sampler_);
+    CancelHandOver();
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
         ++nextHeld_;  // no streaming thread waits for a next file any more
@@ -196,6 +217,7 @@ GstMediaPlayer::~GstMediaPlayer() {
     gst_object_unref(playbin_);
     CloseFile();
     DropNext();
+    if (nextSegment_) gst_segment_free(nextSegment_);
 }
 
 // Only once the pipeline is down: until then the engine may still open the file
@@ -231,7 +253,8 @@ void GstMediaPlayer::EnsurePipeline() {
     }
     g_object_set(playbin, "audio-sink", sinkBin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume,
                  nullptr);
-    g_signal_connect(playbin, "deep-element-added", G_CALLBACK(OnDeepElementAdded), nullptr);
+    g_signal_connect(playbin, "deep-element-added", G_CALLBACK(&GstMediaPlayer::OnElementAdded),
+                     this);
     g_signal_connect(playbin, "about-to-finish", G_CALLBACK(&GstMediaPlayer::OnAboutToFinish),
                      this);
     panorama_ = gst_bin_get_by_name(GST_BIN(sinkBin), "bal");
@@ -246,9 +269,41 @@ void GstMediaPlayer::EnsurePipeline() {
     GstBus* bus = gst_element_get_bus(playbin_);
     gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&GstMediaPlayer::BusCallback), this);
     gst_object_unref(bus);
+    if (MayPlayOnServer(sinkDescription_)) {
+        static unsigned streams = 0;
+        const std::string tag = std::to_string(getpid()) + "." + std::to_string(++streams);
+        streamVolume_ = std::make_unique<StreamVolume>(tag, [this] {
+            onServer_ = false;
+            ApplyLevels();
+        });
+    }
     SampleSoon();
-    ApplyVolume();
-    ApplyBalance();
+    ApplyLevels();
+}
+
+// In whichever thread builds that part of the pipeline (a streaming thread for the
+// sink): playbin's queue in front of the sink decodes in bursts, and the sink gets
+// its buffer, and on the sound server its name and mark.
+void GstMediaPlayer::OnElementAdded(GstElement*, GstElement*, GstElement* element, void* self) {
+    auto* me = static_cast<GstMediaPlayer*>(self);
+    if (g_strcmp0(GST_OBJECT_NAME(element), "aqueue") == 0) {
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "queue") == 0) DecodeInBursts(element);
+        return;
+    }
+    if (!GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK)) return;
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const bool server = factory && g_strcmp0(GST_OBJECT_NAME(factory), "pulsesink") == 0 &&
+                        me->streamVolume_ && me->streamVolume_->Usable();
+    bool buffered = false;
+    if (server) {
+        NameTheStream(element, me->streamVolume_->Tag());
+        buffered = SetBuffer(element, kServerBufferMicroseconds, kServerPeriodMicroseconds);
+    } else {
+        buffered = SetBuffer(element, kDeviceBufferMicroseconds, kDevicePeriodMicroseconds);
+    }
+    me->onServer_ = server;
+    me->bufferedSink_ = buffered;
 }
 
 // Each sample names when the next one is due.
@@ -369,7 +424,7 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
                 streamGroup_ = group;
             } else if (*streamGroup_ != group) {
                 streamGroup_ = group;
-                HandOver();
+                HandOverWhenHeard();
             }
             break;
         }
@@ -379,6 +434,7 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
 }
 
 void GstMediaPlayer::Unload() {
+    CancelHandOver();
     state_ = kNothingOpen;
     atEnd_ = false;
     rewindOnPlay_ = false;
@@ -433,6 +489,7 @@ void GstMediaPlayer::Preroll() {
     }
     if (result == GST_STATE_CHANGE_SUCCESS || result == GST_STATE_CHANGE_NO_PREROLL) {
         streamGroup_ = PlayingGroup();
+        ApplyLevels();  // the sink is known now: on the server or not
         return;
     }
 
@@ -589,8 +646,16 @@ double GstMediaPlayer::GetPosition() const {
         gint64 queried = 0;
         const bool seeking = seekTarget_ && gst_element_get_state(playbin_, nullptr, nullptr, 0) !=
                                                 GST_STATE_CHANGE_SUCCESS;
+        bool nextInSink = false;
+        const auto untilNext = bufferedSink_ ? UntilNextHeard(&nextInSink) : std::nullopt;
         if (seeking) {
             position = *seekTarget_;
+        } else if (nextInSink && duration) {
+            // The sink plays out the loaded file; its position is counted in the
+            // next file's already. Until the next file's first buffer tells when
+            // it is heard, the position stands.
+            position = untilNext ? *duration - std::max<std::int64_t>(*untilNext, 0)
+                                 : std::max(lastPosition_, std::int64_t{0});
         } else if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &queried)) {
             position = queried;
             // The last track's position, answered just after a hand-over, is not
@@ -600,6 +665,7 @@ double GstMediaPlayer::GetPosition() const {
     }
     // At the end GStreamer can report a few microseconds past the duration.
     if (duration) position = std::min(position, *duration);
+    lastPosition_ = position;
     return static_cast<double>(std::max<std::int64_t>(position, 0)) / GST_SECOND;
 }
 
@@ -711,6 +777,10 @@ GstMediaPlayer::HoldNext::~HoldNext() {
 void GstMediaPlayer::OnAboutToFinish(GstElement* playbin, void* self) {
     auto* me = static_cast<GstMediaPlayer*>(self);
     std::unique_lock<std::mutex> lock(me->nextLock_);
+    // Asked for what follows the queued next file, whose stream the sink holds but
+    // has not yet played: the player names what follows it once it is heard.
+    me->nextChanged_.wait_for(lock, kHandOverWait,
+                              [me] { return me->nextHeld_ > 0 || !me->nextArmed_; });
     // A next file that is on its way (being tried by the player) is waited for a
     // little: what is queued downstream plays on meanwhile. A command ends the wait.
     me->nextChanged_.wait_for(lock, kNextFileWait, [me] {
@@ -736,11 +806,13 @@ int GstMediaPlayer::OnSinkData(GstPad*, GstPadProbeInfo* info, void* self) {
     const std::lock_guard<std::mutex> lock(me->nextLock_);
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_TAG && me->onServer_ && !me->droppedGroup_)
+            return OnlyTheTitle(info);
         if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
             guint group = 0;
             const bool grouped = gst_event_parse_group_id(event, &group);
-            if (me->sinkGroup_ && grouped && *me->sinkGroup_ != group && me->nextArmed_ &&
-                me->nextUnwanted_) {
+            const bool another = me->sinkGroup_ && grouped && *me->sinkGroup_ != group;
+            if (another && me->nextArmed_ && me->nextUnwanted_) {
                 me->droppedGroup_ = group;
                 gst_event_unref(event);
                 GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_eos();
@@ -748,11 +820,93 @@ int GstMediaPlayer::OnSinkData(GstPad*, GstPadProbeInfo* info, void* self) {
             }
             if (grouped) me->sinkGroup_ = group;
             me->droppedGroup_.reset();
+            // When the next file is heard is known from its first buffer.
+            me->awaitingNextStart_ = another;
+            me->nextHeardAt_.reset();
+            if (me->nextSegment_) gst_segment_free(std::exchange(me->nextSegment_, nullptr));
             return GST_PAD_PROBE_OK;
+        }
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && me->awaitingNextStart_ &&
+            !me->droppedGroup_) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            if (me->nextSegment_) gst_segment_free(me->nextSegment_);
+            me->nextSegment_ = gst_segment_copy(segment);
         }
         if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) return GST_PAD_PROBE_OK;
     }
-    return me->droppedGroup_ ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+    if (me->droppedGroup_) return GST_PAD_PROBE_DROP;
+    if (me->awaitingNextStart_ && me->nextSegment_) {
+        GstBuffer* first = nullptr;
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
+            first = GST_PAD_PROBE_INFO_BUFFER(info);
+        else if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST)
+            first = gst_buffer_list_get(GST_PAD_PROBE_INFO_BUFFER_LIST(info), 0);
+        if (first && GST_BUFFER_PTS_IS_VALID(first)) {
+            const guint64 at =
+                gst_segment_to_running_time(me->nextSegment_, GST_FORMAT_TIME, GST_BUFFER_PTS(first));
+            if (at != GST_CLOCK_TIME_NONE) me->nextHeardAt_ = static_cast<std::int64_t>(at);
+            me->awaitingNextStart_ = false;
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// How long until the next file's first sample is heard (at most zero once it is),
+// from the pipeline's clock; unknown until its first buffer has reached the sink bin.
+// `inSink` tells whether its stream has reached the sink at all.
+std::optional<std::int64_t> GstMediaPlayer::UntilNextHeard(bool* inSink) const {
+    std::optional<std::int64_t> at;
+    {
+        const std::lock_guard<std::mutex> lock(nextLock_);
+        at = nextHeardAt_;
+        if (inSink) *inSink = nextArmed_ && (awaitingNextStart_ || at);
+    }
+    if (!at) return std::nullopt;
+    GstClock* clock = gst_element_get_clock(playbin_);
+    if (!clock) return std::nullopt;
+    const auto now = static_cast<std::int64_t>(gst_clock_get_time(clock) -
+                                               gst_element_get_base_time(playbin_));
+    gst_object_unref(clock);
+    return *at - now;
+}
+
+// The next file's stream has reached the sink. A sound card's sink still holds up to
+// a buffer of the loaded file: the hand-over is told when the next one is heard, so
+// the window does not show the next track while this one still plays.
+void GstMediaPlayer::HandOverWhenHeard() {
+    handOverTimer_ = 0;
+    if (bufferedSink_) {
+        const auto wait = UntilNextHeard(nullptr);
+        constexpr int kTriesForFirstBuffer = 20;  // of 10 ms
+        if (!wait && ++handOverTries_ <= kTriesForFirstBuffer) {
+            handOverTimer_ = g_timeout_add(10, &GstMediaPlayer::HandOverCallback, this);
+            return;
+        }
+        if (wait && *wait > 2 * GST_MSECOND) {
+            const auto ms = std::min<std::int64_t>(*wait / GST_MSECOND, 2000);
+            handOverTimer_ =
+                g_timeout_add(static_cast<guint>(ms), &GstMediaPlayer::HandOverCallback, this);
+            return;
+        }
+    }
+    handOverTries_ = 0;
+    HandOver();
+}
+
+int GstMediaPlayer::HandOverCallback(void* self) {
+    try {
+        static_cast<GstMediaPlayer*>(self)->HandOverWhenHeard();
+    } catch (...) {
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// A command acts on the loaded file before the next one is heard: nothing is told.
+void GstMediaPlayer::CancelHandOver() {
+    if (handOverTimer_) g_source_remove(handOverTimer_);
+    handOverTimer_ = 0;
+    handOverTries_ = 0;
 }
 
 // The queued file's stream has reached the sink: the loaded file is heard to its
@@ -764,15 +918,17 @@ void GstMediaPlayer::HandOver() {
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
         if (!nextArmed_) return;
+        nextHeardAt_.reset();
         CloseFile();  // the engine opened its own descriptor of it long ago
         fd_ = std::exchange(nextFd_, -1);
         path_ = std::exchange(nextPath_, {});
         countedDuration_ = std::exchange(nextDuration_, std::nullopt);
         nextArmed_ = false;
-        // A player told of the hand-over names what follows as it is told: the
-        // engine may ask for it before then.
-        nextPending_ = static_cast<bool>(handOver_);
+        // The player names what follows as it is told: the engine may ask for it
+        // before then.
+        nextPending_ = true;
     }
+    nextChanged_.notify_all();
     lastDuration_.reset();
     positionSettled_ = false;
     atEnd_ = false;
@@ -793,12 +949,22 @@ void GstMediaPlayer::HandOver() {
         state_ = kPlaying;
         Stop();
     };
+    // A handler that names nothing to follow leaves the engine waiting for nothing.
+    const auto named = [this] {
+        {
+            const std::lock_guard<std::mutex> lock(nextLock_);
+            if (nextFd_ < 0) nextPending_ = false;
+        }
+        nextChanged_.notify_all();
+    };
     try {
         EndOfStream();
     } catch (...) {
+        named();
         settle();
         throw;
     }
+    named();
     settle();
 }
 
@@ -814,9 +980,12 @@ bool GstMediaPlayer::ForgetNext() {
         const std::lock_guard<std::mutex> lock(nextLock_);
         if (!std::exchange(nextArmed_, false)) return false;
         nextUnwanted_ = false;
+        awaitingNextStart_ = false;
+        nextHeardAt_.reset();
         sinkGroup_.reset();
         droppedGroup_.reset();
     }
+    CancelHandOver();
     gst_element_set_state(playbin_, GST_STATE_NULL);
     DropBusMessages(playbin_);  // what the next file's stream left there no longer holds
     if (gchar* uri = DescriptorUri(fd_, nullptr)) {
@@ -900,6 +1069,8 @@ void GstMediaPlayer::DropNext() {
         nextArmed_ = false;
         nextUnwanted_ = false;
         nextPending_ = false;
+        awaitingNextStart_ = false;
+        nextHeardAt_.reset();
         sinkGroup_.reset();
         droppedGroup_.reset();
         old = std::exchange(nextFd_, -1);
@@ -912,27 +1083,33 @@ void GstMediaPlayer::DropNext() {
 
 void GstMediaPlayer::SetVolume(int value) {
     volume_ = std::clamp(value, kVolumeQuietest, kVolumeFull);
-    ApplyVolume();
+    ApplyLevels();
 }
 
 void GstMediaPlayer::SetBalance(int value) {
     balance_ = std::clamp(value, kBalanceLeftOnly, kBalanceRightOnly);
-    ApplyBalance();
+    ApplyLevels();
 }
 
-void GstMediaPlayer::ApplyVolume() {
+// On the sound server both are the stream's channel volumes (the pipeline passes the
+// sound on untouched); anywhere else the software volume and the panorama set them.
+void GstMediaPlayer::ApplyLevels() {
     if (!playbin_) return;
-    g_object_set(playbin_, "volume", GainFromHundredthsDb(volume_), nullptr);
-}
-
-void GstMediaPlayer::ApplyBalance() {
-    if (!panorama_) return;
     // With method=simple a panorama p > 0 scales the left channel by 1 - p and leaves
     // the right alone (and the other way round for p < 0). The far ends silence the
     // opposite channel: kBalanceLeftOnly is "left only".
     const int attenuation = std::abs(balance_);
-    const double gain = attenuation >= kBalanceRightOnly ? 0.0 : GainFromHundredthsDb(-attenuation);
-    const double panorama = (balance_ < 0 ? -1.0 : 1.0) * (1.0 - gain);
+    const double quieter = attenuation >= kBalanceRightOnly ? 0.0 : GainFromHundredthsDb(-attenuation);
+    const double volume = GainFromHundredthsDb(volume_);
+    if (onServer_ && streamVolume_ && streamVolume_->Usable()) {
+        g_object_set(playbin_, "volume", 1.0, nullptr);
+        g_object_set(panorama_, "panorama", 0.0f, nullptr);
+        streamVolume_->Set(volume * (balance_ > 0 ? quieter : 1.0),
+                           volume * (balance_ < 0 ? quieter : 1.0));
+        return;
+    }
+    g_object_set(playbin_, "volume", volume, nullptr);
+    const double panorama = (balance_ < 0 ? -1.0 : 1.0) * (1.0 - quieter);
     g_object_set(panorama_, "panorama", static_cast<gfloat>(panorama), nullptr);
 }
 

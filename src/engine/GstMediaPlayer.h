@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,8 +16,11 @@ typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
 typedef struct _GstPad GstPad;
 typedef struct _GstPadProbeInfo GstPadProbeInfo;
+typedef struct _GstSegment GstSegment;
 
 namespace vesk {
+
+class StreamVolume;
 
 // The media player control over a GStreamer playbin, audio only.
 //
@@ -27,9 +32,11 @@ namespace vesk {
 // The final sink is a gst-launch style description. The product plays to the
 // desktop's default sink; tests pass a WAV writer ("wavenc ! filesink location=x")
 // or "fakesink sync=true". In front of it sit a capsfilter that holds the output
-// format and an audiopanorama for the balance, inside the sink bin, so a balance
-// change is heard at once (playbin's audio-filter would sit before a one-second
-// queue); playbin's own converters, in front of the sink bin, do the converting.
+// format and an audiopanorama for the balance, inside the sink bin (playbin's
+// audio-filter would sit before a one-second queue); playbin's own converters, in
+// front of the sink bin, do the converting. On the sound server the sink holds a
+// second of sound, and the volume and the balance are the stream's channel volumes
+// there instead (see StreamVolume), heard within the sink's latency.
 //
 // Which calls throw: SetFileName when the file cannot be opened or decoded, or holds
 // what would abort or stall the engine (a tag size that wraps, a long chain of ID3v2
@@ -51,8 +58,9 @@ namespace vesk {
 // The next file (SetNextFileName) is opened, checked and counted as a load does when
 // it is named; playbin queues it when it asks for what follows (about-to-finish, once
 // the loaded file's data has all been read), and the sink plays on into it; the
-// end-of-stream handler (or the hand-over handler) runs when its stream reaches the
-// sink. Only MPEG audio is queued so; a file that fails the
+// end-of-stream handler (or the hand-over handler) runs when it is heard: when its
+// stream reaches the sink, or for a sound card's sink (which holds a buffer of
+// what it is sent) when its first sample is due on the pipeline's clock. Only MPEG audio is queued so; a file that fails the
 // checks is left to an ordinary end. A seek, Pause or Stop while it is queued drops
 // it and prepares the loaded file again (the engine would apply them to the queued
 // one); it is queued again when the loaded file runs out anew.
@@ -107,13 +115,18 @@ private:
     void Load();
     void Preroll();
     bool FlushingSeek(std::int64_t target, bool accurate);
-    void ApplyVolume();
-    void ApplyBalance();
+    void ApplyLevels();
+    static void OnElementAdded(GstElement* playbin, GstElement* bin, GstElement* element,
+                               void* self);
     std::optional<std::int64_t> QueryDuration() const;
     std::optional<std::int64_t> KnownDuration() const;
     void OnMessage(GstMessage* message);
     static void OnAboutToFinish(GstElement* playbin, void* self);
     void HandOver();
+    void HandOverWhenHeard();
+    static int HandOverCallback(void* self);
+    void CancelHandOver();
+    std::optional<std::int64_t> UntilNextHeard(bool* inSink) const;
     bool ForgetNext();
     void RestoreLoaded();
     void ReleaseNext();
@@ -150,11 +163,16 @@ private:
     bool startOnLoad_ = false;
     int volume_ = 0;
     int balance_ = 0;
+    // On the sound server the volume and the balance are the stream's channel
+    // volumes there; set from a streaming thread once the sink is known to be the
+    // server's (and back to false when the connection is lost).
+    std::unique_ptr<StreamVolume> streamVolume_;
+    std::atomic<bool> onServer_{false};
 
     // What follows: the next file, opened, checked and counted on the thread that
     // drives the control, and queued (armed) by playbin's streaming thread when the
     // loaded one runs out. Nothing under the lock touches a file.
-    std::mutex nextLock_;
+    mutable std::mutex nextLock_;
     int nextHeld_ = 0;  // commands under way
     int nextFd_ = -1;
     std::string nextPath_;
@@ -165,11 +183,21 @@ private:
     // The stream group last started at the sink bin, and one whose data is dropped.
     std::optional<unsigned> sinkGroup_;
     std::optional<unsigned> droppedGroup_;
+    // A sound card's sink holds a buffer of what it has been sent: the next file's
+    // stream reaches it that long before it is heard. The running time of the next
+    // file's first sample, from its first buffer into the sink bin.
+    std::atomic<bool> bufferedSink_{false};
+    bool awaitingNextStart_ = false;
+    GstSegment* nextSegment_ = nullptr;  // its segment, once it has come
+    std::optional<std::int64_t> nextHeardAt_;
     std::condition_variable nextChanged_;
     std::function<void()> handOver_;
     // The end-of-stream handler runs for a hand-over: Stop, a load of the file
     // handed over and Play leave it playing.
     bool handingOver_ = false;
+    // The hand-over is told once the next file is heard (a timer on the main context).
+    unsigned handOverTimer_ = 0;
+    int handOverTries_ = 0;
     // The stream group the engine plays: the loaded file's, then each next one's.
     std::optional<unsigned> streamGroup_;
 
@@ -187,6 +215,8 @@ private:
     // False from a hand-over until the engine answers a position inside the new
     // track: until then it may still answer the last one's.
     bool positionSettled_ = true;
+    // The position last answered (in nanoseconds), which stands for a moment.
+    mutable std::int64_t lastPosition_ = 0;
     // A timer on the main context that notes what the getters only read (see Sample).
     static constexpr unsigned kSamplePeriodMs = 250;
     static constexpr unsigned kLongestSampleGapMs = 5000;

@@ -141,6 +141,44 @@ TEST(Sound, MixedFormatsAreHeardWholeAndWithoutGaps) {
     EXPECT_LT(longestGap, 0.005 + kWindow) << "silence between tracks";
 }
 
+// The sink on the sound server holds a second of sound: the next track's stream
+// reaches it that long before it is heard. The hand-over is told when it is heard,
+// and until then the position is the playing track's, moving on to its end.
+TEST(Sound, HandOverIsToldWhenTheNextTrackIsHeard) {
+    if (!InSoundSession()) GTEST_SKIP() << "needs scripts/headless-session";
+    testmedia::TempDir dir;
+    const testmedia::Tone tone{.seconds = 1.5};
+    const std::string first = testmedia::MakeToneMp3(dir.Path(), "1.mp3", {"-b", "128"}, tone);
+    const std::string second = testmedia::MakeToneMp3(dir.Path(), "2.mp3", {"-b", "128"}, tone);
+    GstMediaPlayer player;
+    QElapsedTimer sincePlay;
+    double toldAfter = -1, positionThen = -1;
+    player.OnHandOver([&] {
+        toldAfter = sincePlay.elapsed() / 1000.0;
+        positionThen = player.GetPosition();
+    });
+    player.SetFileName(first);
+    player.SetNextFileName(second);
+    const double length = player.GetDuration();
+    sincePlay.start();
+    player.Play();
+    double last = 0;
+    bool backwards = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (toldAfter >= 0) return true;
+        const double now = player.GetPosition();
+        backwards = backwards || now + 0.05 < last;
+        last = std::max(last, now);
+        return false;
+    }, 5000));
+    EXPECT_FALSE(backwards) << "the position went back before the hand-over";
+    EXPECT_GT(last, length - 0.3) << "the position stopped short of the first track's end";
+    // Heard some tens of milliseconds after Play, the first track ends 1.5 s later.
+    EXPECT_GT(toldAfter, length - 0.1) << "told before the next track is heard";
+    EXPECT_LT(toldAfter, length + 0.4) << "told long after the next track is heard";
+    EXPECT_LT(positionThen, 0.4);
+}
+
 TEST(NoSound, NoOutputDeviceWithoutASoundServer) {
     if (!InSilentSession()) GTEST_SKIP() << "needs scripts/headless-session --no-sound";
     if (std::filesystem::exists("/dev/snd")) GTEST_SKIP() << "this machine has sound hardware";
