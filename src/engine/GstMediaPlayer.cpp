@@ -843,8 +843,8 @@ int GstMediaPlayer::OnSinkData(GstPad*, GstPadProbeInfo* info, void* self) {
         else if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST)
             first = gst_buffer_list_get(GST_PAD_PROBE_INFO_BUFFER_LIST(info), 0);
         if (first && GST_BUFFER_PTS_IS_VALID(first)) {
-            const guint64 at =
-                gst_segment_to_running_time(me->nextSegment_, GST_FORMAT_TIME, GST_BUFFER_PTS(first));
+            const guint64 at = gst_segment_to_running_time(me->nextSegment_, GST_FORMAT_TIME,
+                                                           GST_BUFFER_PTS(first));
             if (at != GST_CLOCK_TIME_NONE) me->nextHeardAt_ = static_cast<std::int64_t>(at);
             me->awaitingNextStart_ = false;
         }
@@ -865,8 +865,8 @@ std::optional<std::int64_t> GstMediaPlayer::UntilNextHeard(bool* inSink) const {
     if (!at) return std::nullopt;
     GstClock* clock = gst_element_get_clock(playbin_);
     if (!clock) return std::nullopt;
-    const auto now = static_cast<std::int64_t>(gst_clock_get_time(clock) -
-                                               gst_element_get_base_time(playbin_));
+    const auto now =
+        static_cast<std::int64_t>(gst_clock_get_time(clock) - gst_element_get_base_time(playbin_));
     gst_object_unref(clock);
     return *at - now;
 }
@@ -1099,7 +1099,8 @@ void GstMediaPlayer::ApplyLevels() {
     // the right alone (and the other way round for p < 0). The far ends silence the
     // opposite channel: kBalanceLeftOnly is "left only".
     const int attenuation = std::abs(balance_);
-    const double quieter = attenuation >= kBalanceRightOnly ? 0.0 : GainFromHundredthsDb(-attenuation);
+    const double quieter =
+        attenuation >= kBalanceRightOnly ? 0.0 : GainFromHundredthsDb(-attenuation);
     const double volume = GainFromHundredthsDb(volume_);
     if (onServer_ && streamVolume_ && streamVolume_->Usable()) {
         g_object_set(playbin_, "volume", 1.0, nullptr);

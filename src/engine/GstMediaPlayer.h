@@ -60,10 +60,10 @@ class StreamVolume;
 // the loaded file's data has all been read), and the sink plays on into it; the
 // end-of-stream handler (or the hand-over handler) runs when it is heard: when its
 // stream reaches the sink, or for a sound card's sink (which holds a buffer of
-// what it is sent) when its first sample is due on the pipeline's clock. Only MPEG audio is queued so; a file that fails the
-// checks is left to an ordinary end. A seek, Pause or Stop while it is queued drops
-// it and prepares the loaded file again (the engine would apply them to the queued
-// one); it is queued again when the loaded file runs out anew.
+// what it is sent) when its first sample is due on the pipeline's clock. Only MPEG
+// audio is queued so; a file that fails the checks is left to an ordinary end. A seek, Pause or
+// Stop while it is queued drops it and prepares the loaded file again (the engine would apply them
+// to the queued one); it is queued again when the loaded file runs out anew.
 //
 // The duration of MPEG audio is counted from its frames when the file loads (about
 // 2 ms for 10 MB), so it is right from the start for constant and variable bitrates,

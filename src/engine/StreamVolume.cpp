@@ -50,8 +50,7 @@ StreamVolume::StreamVolume(std::string tag, std::function<void()> lost)
     pa_context_set_subscribe_callback(context_, &StreamVolume::OnEvent, this);
     // No server is started for it: the engine may start no program, and a sink that
     // finds none plays elsewhere.
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        failed_ = true;
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) failed_ = true;
 }
 
 StreamVolume::~StreamVolume() {
@@ -85,7 +84,8 @@ void StreamVolume::OnState(pa_context* context, void* self) {
     }
 }
 
-void StreamVolume::OnEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self) {
+void StreamVolume::OnEvent(pa_context* context, pa_subscription_event_type_t type,
+                           std::uint32_t index, void* self) {
     auto* me = static_cast<StreamVolume*>(self);
     const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const int kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
@@ -95,7 +95,8 @@ void StreamVolume::OnEvent(pa_context* context, pa_subscription_event_type_t typ
         return;
     }
     if (kind != PA_SUBSCRIPTION_EVENT_NEW) return;
-    if (pa_operation* o = pa_context_get_sink_input_info(context, index, &StreamVolume::OnInput, me))
+    if (pa_operation* o =
+            pa_context_get_sink_input_info(context, index, &StreamVolume::OnInput, me))
         pa_operation_unref(o);
 }
 

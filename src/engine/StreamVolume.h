@@ -1,12 +1,12 @@
 #pragma once
 
+#include <pulse/channelmap.h>
+#include <pulse/subscribe.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
-
-#include <pulse/channelmap.h>
-#include <pulse/subscribe.h>
 
 typedef struct pa_context pa_context;
 typedef struct pa_glib_mainloop pa_glib_mainloop;
@@ -43,7 +43,8 @@ public:
 
 private:
     static void OnState(pa_context* context, void* self);
-    static void OnEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self);
+    static void OnEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index,
+                        void* self);
     static void OnInput(pa_context* context, const pa_sink_input_info* info, int last, void* self);
     void Apply();
 
@@ -52,7 +53,7 @@ private:
     pa_glib_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     std::atomic<bool> failed_{false};  // read from a streaming thread too
-    std::uint32_t input_;  // the stream's index on the server, or none
+    std::uint32_t input_;              // the stream's index on the server, or none
     pa_channel_map channels_{};
     double left_ = 1, right_ = 1;
 };

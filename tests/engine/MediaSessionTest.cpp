@@ -164,13 +164,15 @@ TEST(Sound, HandOverIsToldWhenTheNextTrackIsHeard) {
     player.Play();
     double last = 0;
     bool backwards = false;
-    ASSERT_TRUE(WaitUntil([&] {
-        if (toldAfter >= 0) return true;
-        const double now = player.GetPosition();
-        backwards = backwards || now + 0.05 < last;
-        last = std::max(last, now);
-        return false;
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (toldAfter >= 0) return true;
+            const double now = player.GetPosition();
+            backwards = backwards || now + 0.05 < last;
+            last = std::max(last, now);
+            return false;
+        },
+        5000));
     EXPECT_FALSE(backwards) << "the position went back before the hand-over";
     EXPECT_GT(last, length - 0.3) << "the position stopped short of the first track's end";
     // Heard some tens of milliseconds after Play, the first track ends 1.5 s later.
