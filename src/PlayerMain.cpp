@@ -5,6 +5,8 @@
 #include "PlayerMain.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,8 @@
 #include "PlatformChoice.h"
 #include "QtDesktop.h"
 #include "QtTrayIcon.h"
-#include "SettingsLocation.h"
 #include "SingleInstance.h"
+#include "SoundOutputs.h"
 #include "frmMain.h"
 
 extern "C" __attribute__((visibility("default"))) int VeskPlayerMain(int* argc, char** argv,
@@ -23,6 +25,11 @@ extern "C" __attribute__((visibility("default"))) int VeskPlayerMain(int* argc, 
                                                                      int askRunning) {
     const std::vector<std::string> paths(files, files + fileCount);
     vesk::ApplyQtPlatformChoice();  // X rather than Wayland where both exist
+    // With no session bus the player uses none; said outright, so that Qt's
+    // own bus users (the tray icon's) do not have the bus library start a bus
+    // daemon for this session (autolaunch), which also costs every start the
+    // launch of a program before the window shows.
+    if (!vesk::SessionBusKnown()) qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QApplication app(*argc, argv);
     QApplication::setApplicationName(QStringLiteral("vesk"));
     // The desktop id of the menu entry: what a Wayland compositor matches the
@@ -39,11 +46,23 @@ extern "C" __attribute__((visibility("default"))) int VeskPlayerMain(int* argc, 
 
     // The media engine starts in a process of its own now, while the window is built.
     vesk::EngineMediaPlayer player;
-    vesk::QtDesktop desktop([&player] { return player.CountAudioOutputDevices(); });
+    // The sound-card test comes before the window shows. A sound server or a
+    // sound card seen at once answers it without waiting for the engine's
+    // start; only when neither is seen is the engine asked to count.
+    vesk::QtDesktop desktop([&player] {
+        const int seen = vesk::QuickSoundOutputCount(vesk::SoundPlacesFromEnvironment());
+        return seen > 0 ? seen : player.CountAudioOutputDevices();
+    });
     vesk::QtTrayIcon tray;
-    vesk::frmMain window(player, desktop, &tray, vesk::SettingsDirectory());
-    vesk::Mpris mpris(window);  // media keys; nothing without a session bus
+    vesk::frmMain window(player, desktop, &tray);
+    // The settings folder is found, and made where it is missing, once the
+    // window is up, or while the sound-card box waits.
+    QTimer::singleShot(0, &window, [&window] { window.SettingsFolder(); });
     window.Load();
+    // Media keys and the desktop's media widgets, on the bus once the window
+    // is up (the first turn of the event loop); nothing without a session bus.
+    std::optional<vesk::Mpris> mpris;
+    QTimer::singleShot(0, &window, [&] { mpris.emplace(window); });
     if (!paths.empty()) window.AddAndPlay(paths);
     instance.Serve(window);
     return QApplication::exec();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace vesk {
@@ -68,35 +69,55 @@ private:
     QtTrayIcon& owner_;
 };
 
-QtTrayIcon::QtTrayIcon() {
-    QObject::connect(&icon_, &QSystemTrayIcon::activated,
-                     [this](QSystemTrayIcon::ActivationReason reason) { Raise(EventOf(reason)); });
-}
+QtTrayIcon::QtTrayIcon() = default;
 
 QtTrayIcon::~QtTrayIcon() { Remove(); }
 
 bool QtTrayIcon::IsAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 bool QtTrayIcon::Show(const QIcon& icon, const QString& tip) {
-    icon_.setIcon(icon);
-    icon_.setToolTip(tip);
+    image_ = icon;
+    tip_ = tip;
+    wanted_ = true;
+    if (icon_) {
+        Install();
+    } else {
+        QTimer::singleShot(0, &installs_, [this] { Install(); });
+    }
+    return true;
+}
+
+void QtTrayIcon::Install() {
+    if (!wanted_) return;
+    if (!icon_) {
+        icon_ = std::make_unique<QSystemTrayIcon>();
+        QObject::connect(
+            icon_.get(), &QSystemTrayIcon::activated,
+            [this](QSystemTrayIcon::ActivationReason reason) { Raise(EventOf(reason)); });
+        icon_->setContextMenu(menu_);
+    }
+    icon_->setIcon(image_);
+    icon_->setToolTip(tip_);
     // Before the icon exists: an XEmbed icon window comes with it, or later,
     // when a host appears.
     if (!releases_) releases_ = std::make_unique<ReleaseFilter>(*this);
-    icon_.show();
-    return icon_.isVisible();
+    icon_->show();
 }
 
 void QtTrayIcon::Remove() {
-    icon_.hide();
+    wanted_ = false;
+    if (icon_) icon_->hide();
     releases_.reset();
 }
 
-bool QtTrayIcon::IsShown() const { return icon_.isVisible(); }
+bool QtTrayIcon::IsShown() const { return wanted_; }
 
 void QtTrayIcon::SetHandler(Handler handler) { handler_ = std::move(handler); }
 
-void QtTrayIcon::SetMenu(QMenu* menu) { icon_.setContextMenu(menu); }
+void QtTrayIcon::SetMenu(QMenu* menu) {
+    menu_ = menu;
+    if (icon_) icon_->setContextMenu(menu);
+}
 
 void QtTrayIcon::Raise(Event event) {
     if (handler_) handler_(event);

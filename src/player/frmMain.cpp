@@ -12,7 +12,6 @@
 #include "ControlTable.h"
 #include "Icons.h"
 #include "Placement.h"
-#include "SettingsLocation.h"
 #include "Twips.h"
 #include "WindowFont.h"
 #include "WindowFrame.h"
@@ -58,7 +57,7 @@ frmMain::frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray, QString 
       MediaPlayer1(player),
       desktop(desktop),
       tray(tray),
-      settingsDir(settingsDir.isEmpty() ? SettingsDirectory() : settingsDir),
+      settingsDir(std::move(settingsDir)),
       readers_(std::move(readers)),
       twipsPerPixel_(desktop.TwipsPerPixel()) {
     UseWindowFont(*this);

@@ -49,8 +49,8 @@ class frmMain : public QWidget {
 public:
     // The services are the caller's and must outlive the window. The tray may
     // be null (no notification area, or a test without one). settingsDir holds
-    // settings.ini; empty means SettingsDirectory(). The track-facts
-    // readers are those the play command asks.
+    // settings.ini; empty means SettingsDirectory() (see SettingsFolder). The
+    // track-facts readers are those the play command asks.
     frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray = nullptr,
             QString settingsDir = {}, TrackFactsReaders readers = {});
     ~frmMain() override;
@@ -175,6 +175,11 @@ public:
     // The play command's last stage: hands song name and artist to the pop-up.
     void AnnounceTrack();
     frmOptions& Options();  // created hidden on first touch
+    // The folder of settings.ini: the one the window was given, or else
+    // SettingsDirectory(), found (and made where missing) at the first call.
+    // Finding it looks through the package manager's lists: not before the
+    // window's first paint.
+    const QString& SettingsFolder();
     frmPopUp* PopUp() const;
 
     // --- Controls, in the order they are stacked (first is lowest) ---
@@ -284,7 +289,7 @@ private:
     MediaPlayer& MediaPlayer1;
     Desktop& desktop;
     TrayIcon* const tray;
-    const QString settingsDir;
+    QString settingsDir;  // empty until SettingsFolder finds it
     const TrackFactsReaders readers_;
 
     // Set while the tick writes the position into the seek bar.

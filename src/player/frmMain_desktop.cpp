@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "DesktopNotification.h"
+#include "SettingsLocation.h"
 #include "WindowFrame.h"
 #include "frmMain.h"
 #include "frmOptions.h"
@@ -57,9 +58,14 @@ void frmMain::Restore() {
     activateWindow();
 }
 
+const QString& frmMain::SettingsFolder() {
+    if (settingsDir.isEmpty()) settingsDir = SettingsDirectory();
+    return settingsDir;
+}
+
 frmOptions& frmMain::Options() {
     if (!options_) {
-        options_ = std::make_unique<frmOptions>(desktop, settingsDir);
+        options_ = std::make_unique<frmOptions>(desktop, SettingsFolder());
     }
     return *options_;
 }

@@ -31,11 +31,15 @@ const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTra
 // The session bus, or a connection that is not connected when there is
 // plainly none: asking the bus library to find one that is not there costs a
 // failed attempt (and memory it never frees) for nothing.
-QDBusConnection SessionBusIfAny() {
+bool SessionBusKnown() {
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty()) return address != "disabled:";
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
-        (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
-        return QDBusConnection(QStringLiteral("vesk-no-session-bus"));
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+QDBusConnection SessionBusIfAny() {
+    if (!SessionBusKnown()) return QDBusConnection(QStringLiteral("vesk-no-session-bus"));
     return QDBusConnection::sessionBus();
 }
 

@@ -20,6 +20,10 @@ namespace vesk {
 class frmMain;
 class MprisPlayer;
 
+// Whether the session has a bus: an address in the environment (but the
+// "disabled:" that says there is none), or the user's bus socket.
+bool SessionBusKnown();
+
 // The session bus, or a connection that is not connected when there is
 // plainly none.
 QDBusConnection SessionBusIfAny();
