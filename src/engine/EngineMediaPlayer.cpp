@@ -276,14 +276,25 @@ bool EngineLink::Drain() {
 // gone, and reads no further than the reply: what follows is the notifier's. On a
 // tick that is three system calls each way. A fresh engine has until it is ready
 // to start, and the command its own limit from then on.
+std::int64_t EngineLink::DeadlineFor(std::int64_t sentAt, int limitMs) const {
+    return ready_ ? std::max(sentAt, readyAt_) + limitMs : startedAt_ + kStartTimeoutMs;
+}
+
+bool EngineLink::LateTwice(std::int64_t sentAt, int limitMs) {
+    const bool late = MillisecondsNow() - std::max(sentAt, readyAt_) > limitMs * 3 / 4;
+    lateInARow_ = late ? lateInARow_ + 1 : 0;
+    if (lateInARow_ < 2) return false;
+    End();
+    return true;
+}
+
 std::optional<engine::AnswerBody> EngineLink::Call(engine::CommandBody command, int timeoutMs) {
     const std::int64_t sentAt = MillisecondsNow();
     const auto id = Post(std::move(command));
     if (!id) return std::nullopt;
     for (;;) {
         const std::int64_t now = MillisecondsNow();
-        const std::int64_t deadline =
-            ready_ ? std::max(sentAt, readyAt_) + timeoutMs : startedAt_ + kStartTimeoutMs;
+        const std::int64_t deadline = DeadlineFor(sentAt, timeoutMs);
         if (now >= deadline) {
             End();  // hung: it is ended, and started again by the control
             return std::nullopt;
@@ -302,12 +313,7 @@ std::optional<engine::AnswerBody> EngineLink::Call(engine::CommandBody command, 
             messages.pop_back();
             // An engine that keeps the window waiting near the limit is
             // hung all the same.
-            const bool late = MillisecondsNow() - std::max(sentAt, readyAt_) > timeoutMs * 3 / 4;
-            lateInARow_ = late ? lateInARow_ + 1 : 0;
-            if (lateInARow_ >= 2) {
-                End();
-                return std::nullopt;
-            }
+            if (LateTwice(sentAt, timeoutMs)) return std::nullopt;
             return reply;
         }
     }
@@ -325,6 +331,9 @@ EngineMediaPlayer::EngineMediaPlayer(const std::string& sinkDescription, EngineL
     QObject::connect(statusWatch_, &QTimer::timeout, context_.get(), [this] {
         if (statusCall_ || !main_.Running()) EngineLostHere();  // hung, or gone
     });
+    replyWatch_ = new QTimer(context_.get());
+    replyWatch_->setSingleShot(true);
+    QObject::connect(replyWatch_, &QTimer::timeout, context_.get(), [this] { RepliesOverdue(); });
     trialTimer_ = new QTimer(context_.get());
     trialTimer_->setSingleShot(true);
     QObject::connect(trialTimer_, &QTimer::timeout, context_.get(), [this] { TrialFailed(); });
@@ -347,6 +356,7 @@ EngineMediaPlayer::EngineMediaPlayer(const std::string& sinkDescription, EngineL
 
 EngineMediaPlayer::~EngineMediaPlayer() {
     CloseFd(preparedFd_);
+    for (Posted& p : posted_) CloseFd(p.fd);
     context_.reset();  // the notifiers go before the sockets they watch
 }
 
@@ -379,6 +389,12 @@ void EngineMediaPlayer::FollowReply(const AnswerBody& reply, PhaseEvent expected
         phase_ = *to;
         return;
     }
+    Adopt(told);
+}
+
+// Where the engine says it stands, when that is not where the control is.
+void EngineMediaPlayer::Adopt(int told) {
+    if (told == engine::StateCode(phase_)) return;
     switch (told) {
         case kNothingOpen:
             Move(PhaseEvent::kLoadFailed);
@@ -415,9 +431,113 @@ void EngineMediaPlayer::EnsureEngine() {
     }
     if (settingsSent_) return;
     settingsSent_ = true;
-    // What a fresh engine has needs no command.
-    if (volume_ != 0) main_.Call(engine::SetVolume{volume_}, kCommandTimeoutMs);
-    if (balance_ != 0) main_.Call(engine::SetBalance{balance_}, kCommandTimeoutMs);
+    // What a fresh engine has needs no command; the rest goes ahead of the command.
+    if (volume_ != 0) main_.Post(engine::SetVolume{volume_});
+    if (balance_ != 0) main_.Post(engine::SetBalance{balance_});
+}
+
+// A command sent without waiting for its reply: the control moves at once to
+// where the command takes it, and the reply, read from the event loop, tells
+// where the engine is if that is elsewhere. One unanswered past its limit ends
+// the engine as hung. False when the engine is gone (the control then finds out
+// from the event loop).
+bool EngineMediaPlayer::Send(CommandBody command, int limitMs, std::function<void()> then,
+                             int loadFd) {
+    EnsureEngine();
+    if (statusCall_) statusOutdated_ = true;
+    statusStale_ = true;
+    if (const auto* load = std::get_if<engine::Load>(&command)) main_.generation = load->generation;
+    const CommandBody sent = command;
+    const auto id = main_.Post(std::move(command));
+    if (!id) {
+        Retire(mainNotifier_);
+        replyWatch_->start(0);
+        CloseFd(loadFd);
+        if (then) {
+            events_.emplace_back(LoadAnswered{generation_, std::move(then)});
+            ScheduleDispatch();
+        }
+        return false;
+    }
+    posted_.push_back(
+        {*id, sent, MillisecondsNow(), limitMs, std::move(then), loadFd, generation_});
+    WatchReplies();
+    return true;
+}
+
+// The oldest command on its way sets when the engine counts as hung.
+void EngineMediaPlayer::WatchReplies() {
+    if (posted_.empty()) {
+        replyWatch_->stop();
+        return;
+    }
+    const Posted& oldest = posted_.front();
+    const auto wait = main_.DeadlineFor(oldest.sentAt, oldest.limitMs) - MillisecondsNow();
+    replyWatch_->start(static_cast<int>(std::clamp<std::int64_t>(wait, 0, 60'000)));
+}
+
+void EngineMediaPlayer::RepliesOverdue() {
+    const bool gone = !main_.Running();
+    if (!gone &&
+        (posted_.empty() ||
+         MillisecondsNow() < main_.DeadlineFor(posted_.front().sentAt, posted_.front().limitMs))) {
+        WatchReplies();
+        return;
+    }
+    EngineLostHere();
+}
+
+// A reply to a command sent without waiting.
+void EngineMediaPlayer::Answered(const AnswerBody& reply) {
+    Posted done = std::move(posted_.front());
+    posted_.pop_front();
+    WatchReplies();
+    if (main_.LateTwice(done.sentAt, done.limitMs)) {
+        posted_.push_front(std::move(done));  // it was the engine's last: lost on it
+        replyWatch_->start(0);
+        return;
+    }
+    const bool moves = std::holds_alternative<engine::Stop>(done.command) ||
+                       std::holds_alternative<engine::Seek>(done.command) ||
+                       std::holds_alternative<engine::Play>(done.command) ||
+                       std::holds_alternative<engine::Load>(done.command);
+    // An end the engine told before it took the command no longer holds.
+    if (moves) {
+        std::erase_if(events_,
+                      [](const Event& e) { return std::holds_alternative<engine::Ended>(e); });
+    }
+    if (std::holds_alternative<engine::Load>(done.command)) {
+        CloseFd(done.fd);
+        if (done.generation == generation_) {
+            if (IsFailure(reply)) {
+                Move(PhaseEvent::kLoadFailed);
+            } else {
+                Move(PhaseEvent::kLoaded);
+                Mirror(done.command, reply);
+            }
+        }
+        if (done.then) events_.emplace_back(LoadAnswered{done.generation, std::move(done.then)});
+        ScheduleDispatch();
+        return;
+    }
+    // Where the engine stands after the newest command is the truth.
+    const bool newest = std::none_of(posted_.begin(), posted_.end(), [](const Posted& p) {
+        return !std::holds_alternative<engine::SetVolume>(p.command) &&
+               !std::holds_alternative<engine::SetBalance>(p.command);
+    });
+    if (newest && done.generation == generation_) {
+        if (const auto told = StateTold(reply)) Adopt(static_cast<int>(*told));
+    }
+    if (moves) ScheduleDispatch();
+}
+
+bool EngineMediaPlayer::StreamMoveOnItsWay() const {
+    return std::any_of(posted_.begin(), posted_.end(), [](const Posted& p) {
+        return std::holds_alternative<engine::Stop>(p.command) ||
+               std::holds_alternative<engine::Seek>(p.command) ||
+               std::holds_alternative<engine::Play>(p.command) ||
+               std::holds_alternative<engine::Load>(p.command);
+    });
 }
 
 std::optional<AnswerBody> EngineMediaPlayer::CallMain(CommandBody command, int timeoutMs) {
@@ -447,7 +567,7 @@ std::optional<AnswerBody> EngineMediaPlayer::CallMain(CommandBody command, int t
 
 // What the engine said while a call waited for its reply: its events, passed on
 // from the event loop.
-void EngineMediaPlayer::CollectEvents() const {
+void EngineMediaPlayer::CollectEvents() {
     bool any = false;
     for (; !main_.messages.empty(); main_.messages.pop_front()) {
         const AnswerBody& body = main_.messages.front().body;
@@ -464,7 +584,11 @@ void EngineMediaPlayer::CollectEvents() const {
                 lastStatusAt_ = std::chrono::steady_clock::now();
             }
         } else {
-            if (statusCall_ && main_.messages.front().id == *statusCall_) StatusAnswered(body);
+            const std::uint32_t id = main_.messages.front().id;
+            if (statusCall_ && id == *statusCall_)
+                StatusAnswered(body);
+            else if (!posted_.empty() && posted_.front().id == id)
+                Answered(body);
             continue;
         }
         statusStale_ = true;
@@ -567,6 +691,30 @@ void EngineMediaPlayer::EngineLost(bool loading) {
     statusCall_.reset();
     statusWatch_->stop();
     Retire(mainNotifier_);
+    // A load on its way did it: the file is not tried again unchanged, and the
+    // caller's course goes on with nothing open.
+    std::vector<LoadAnswered> unanswered;
+    for (Posted& p : posted_) {
+        if (!std::holds_alternative<engine::Load>(p.command)) continue;
+        if (p.generation == generation_) loading = true;
+        if (p.fd >= 0) MarkBad(p.fd);
+        CloseFd(p.fd);
+        if (p.then) unanswered.push_back({p.generation, std::move(p.then)});
+    }
+    posted_.clear();
+    replyWatch_->stop();
+    for (Event& e : events_) {
+        if (auto* answered = std::get_if<LoadAnswered>(&e))
+            unanswered.push_back(std::move(*answered));
+    }
+    struct Continue {
+        EngineMediaPlayer& control;
+        std::vector<LoadAnswered>& unanswered;
+        ~Continue() {
+            for (LoadAnswered& a : unanswered) control.events_.emplace_back(std::move(a));
+            if (!unanswered.empty()) control.ScheduleDispatch();
+        }
+    } after{*this, unanswered};
     if (!loading && phase_ == Phase::kPaused && next_ != NextPhase::kHandingOver) {
         // Paused, it made no sound: it stays paused where it was, and the file is
         // loaded again there at the next Play.
@@ -620,6 +768,7 @@ void EngineMediaPlayer::OnMainReadable() {
         return;
     }
     CollectEvents();
+    WatchReplies();  // a fresh engine that said it is ready has its own limits from now
     Dispatch();
 }
 
@@ -642,12 +791,17 @@ void EngineMediaPlayer::Dispatch() {
         ~Done() { flag = false; }
     } done{dispatching_};
     while (!events_.empty()) {
+        // An end told before a command that moves the stream (sent, not yet
+        // answered) may no longer hold: it waits for that reply.
+        if (std::holds_alternative<engine::Ended>(events_.front()) && StreamMoveOnItsWay()) break;
         const Event event = events_.front();
         events_.pop_front();
         const auto of = std::visit([](const auto& e) { return e.generation; }, event);
         if (of != generation_) continue;  // of a file loaded before
         try {
-            if (std::holds_alternative<engine::Ended>(event)) {
+            if (const auto* answered = std::get_if<LoadAnswered>(&event)) {
+                answered->then();
+            } else if (std::holds_alternative<engine::Ended>(event)) {
                 if (phase_ != Phase::kPlaying && phase_ != Phase::kPaused) continue;
                 if (next_ == NextPhase::kHandingOver) EndHandOver();
                 Move(PhaseEvent::kEnded);
@@ -670,12 +824,7 @@ void EngineMediaPlayer::OnHandOver() {
     if (next_ != NextPhase::kReady) {
         // The window named another next file while the engine started this one: it
         // is stopped at once, and the window hears of an end, as after any file.
-        if (const auto reply = CallMain(engine::Stop{}, kCommandTimeoutMs)) {
-            FollowReply(*reply, PhaseEvent::kStop);
-        } else {
-            EngineLost(false);
-            return;
-        }
+        Post(engine::Stop{}, PhaseEvent::kStop, kCommandTimeoutMs);
         Move(NextEvent::kReset);
         ForgetTrial();
         EndOfStream();
@@ -701,12 +850,8 @@ void EngineMediaPlayer::OnHandOver() {
 void EngineMediaPlayer::EndHandOver() {
     if (next_ != NextPhase::kHandingOver) return;
     Move(NextEvent::kSettled);
-    if (std::exchange(stopWanted_, false) && phase_ == Phase::kPlaying) {
-        if (const auto reply = CallMain(engine::Stop{}, kCommandTimeoutMs))
-            FollowReply(*reply, PhaseEvent::kStop);
-        else
-            EngineLost(false);
-    }
+    if (std::exchange(stopWanted_, false) && phase_ == Phase::kPlaying)
+        Post(engine::Stop{}, PhaseEvent::kStop, kCommandTimeoutMs);
     if (phase_ == Phase::kNothingOpen) return;
     if (!hint_.empty()) {
         Move(NextEvent::kNamed);
@@ -718,10 +863,11 @@ void EngineMediaPlayer::EndHandOver() {
 
 void EngineMediaPlayer::SetStartOnLoad(bool flag) { startOnLoad_ = flag; }
 
-void EngineMediaPlayer::SetFileName(const std::string& path) {
+// What every load does first: what followed, and what the engine said of the file
+// before, is gone.
+void EngineMediaPlayer::BeginLoad(const std::string& path) {
     if (next_ == NextPhase::kHandingOver) {
-        if (path == path_) return;  // the handed-over file: it plays already
-        stopWanted_ = false;        // replaced, not stopped
+        stopWanted_ = false;  // replaced, not stopped
         Move(NextEvent::kSettled);
     }
     ++generation_;
@@ -731,6 +877,11 @@ void EngineMediaPlayer::SetFileName(const std::string& path) {
     Move(NextEvent::kReset);
     ForgetTrial();
     events_.clear();
+}
+
+void EngineMediaPlayer::SetFileName(const std::string& path) {
+    if (next_ == NextPhase::kHandingOver && path == path_) return;  // it plays already
+    BeginLoad(path);
     int fd = OpenForLoad(path);
     std::optional<AnswerBody> reply;
     try {
@@ -771,6 +922,37 @@ int EngineMediaPlayer::OpenForLoad(const std::string& path) {
     return fd;
 }
 
+void EngineMediaPlayer::LoadThen(const std::string& path, std::function<void()> then) {
+    if (next_ == NextPhase::kHandingOver && path == path_) {  // it plays already
+        then();
+        return;
+    }
+    BeginLoad(path);
+    int fd = -1;
+    try {
+        fd = OpenForLoad(path);
+    } catch (const MediaPlayerError&) {
+        then();  // nothing open
+        return;
+    }
+    // Nothing is open until the engine has answered: a tick meanwhile finds no
+    // track that could have ended.
+    Move(PhaseEvent::kLoadFailed);
+    lastStatus_.reset();
+    Send(
+        engine::Load{generation_, path, fd}, kLoadTimeoutMs,
+        [this, then = std::move(then)] {
+            if (startOnLoad_ && phase_ == Phase::kStopped) {
+                try {
+                    Play();
+                } catch (const MediaPlayerError&) {
+                }
+            }
+            then();
+        },
+        fd);
+}
+
 std::string EngineMediaPlayer::GetFileName() const { return path_; }
 
 void EngineMediaPlayer::Play() {
@@ -780,13 +962,17 @@ void EngineMediaPlayer::Play() {
     }
     if (phase_ == Phase::kNothingOpen) throw MediaPlayerError("nothing is open to play");
     if (resumeAt_) Reload();
-    const auto reply = CallMain(engine::Play{}, kCommandTimeoutMs);
-    if (!reply) {
-        EngineLost(false);
-        throw MediaPlayerError("the media engine stopped on " + path_);
-    }
-    FollowReply(*reply, PhaseEvent::kPlay);
-    if (IsFailure(*reply)) throw MediaPlayerError(WhyFailed(*reply));
+    Post(engine::Play{}, PhaseEvent::kPlay, kCommandTimeoutMs);
+}
+
+// Play, Pause, Stop and a seek go without waiting: the control moves as the
+// command does and keeps its copy of the position (a Stop rewinds, a seek moves).
+void EngineMediaPlayer::Post(CommandBody command, PhaseEvent event, int limitMs) {
+    const auto to = engine::After(phase_, event);
+    if (!to) return;
+    phase_ = *to;
+    Mirror(command, engine::Done{engine::State(engine::StateCode(phase_))});
+    Send(std::move(command), limitMs);
 }
 
 // The engine was lost while the file was paused (or stopped since): a new engine
@@ -795,29 +981,17 @@ void EngineMediaPlayer::Reload() {
     const double at = *std::exchange(resumeAt_, std::nullopt);
     int fd = OpenForLoad(path_);
     ++generation_;  // what the lost engine told is of another load
-    const auto loaded = CallMain(engine::Load{generation_, path_, fd}, kLoadTimeoutMs);
-    if (!loaded) MarkBad(fd);
-    CloseFd(fd);
-    if (!loaded || IsFailure(*loaded)) {
-        if (!loaded) EngineLost(true);
-        Move(PhaseEvent::kLoadFailed);
-        throw MediaPlayerError("the media engine cannot open " + path_ + " again");
-    }
-    if (at > 0 && !CallMain(engine::Seek{at}, kLoadTimeoutMs)) {
-        EngineLost(false);
-        throw MediaPlayerError("the media engine stopped on " + path_);
-    }
+    // The engine takes the load, the seek and the Play that follows in turn; a
+    // load that fails there leaves nothing open.
+    phase_ = Phase::kStopped;
+    Send(engine::Load{generation_, path_, fd}, kLoadTimeoutMs, {}, fd);
+    if (at > 0) Post(engine::Seek{at}, PhaseEvent::kSeek, kLoadTimeoutMs);
 }
 
 void EngineMediaPlayer::Pause() {
     EndHandOver();
     if (phase_ != Phase::kPlaying) return;
-    const auto reply = CallMain(engine::Pause{}, kCommandTimeoutMs);
-    if (!reply) {
-        EngineLost(false);
-        return;
-    }
-    FollowReply(*reply, PhaseEvent::kPause);
+    Post(engine::Pause{}, PhaseEvent::kPause, kCommandTimeoutMs);
 }
 
 void EngineMediaPlayer::Stop() {
@@ -832,12 +1006,7 @@ void EngineMediaPlayer::Stop() {
         if (lastStatus_) *lastStatus_ = {engine::State::kStopped, 0, lastStatus_->length};
         return;
     }
-    const auto reply = CallMain(engine::Stop{}, kCommandTimeoutMs);
-    if (!reply) {
-        EngineLost(false);
-        return;
-    }
-    FollowReply(*reply, PhaseEvent::kStop);
+    Post(engine::Stop{}, PhaseEvent::kStop, kCommandTimeoutMs);
 }
 
 int EngineMediaPlayer::GetState() const {
@@ -869,13 +1038,7 @@ void EngineMediaPlayer::SetPosition(double seconds) {
         if (lastStatus_) lastStatus_->position = *resumeAt_;
         return;
     }
-    const auto reply = CallMain(engine::Seek{seconds}, kLoadTimeoutMs);  // it may preroll again
-    if (!reply) {
-        EngineLost(false);
-        throw MediaPlayerError("the media engine stopped on " + path_);
-    }
-    FollowReply(*reply, PhaseEvent::kSeek);
-    if (IsFailure(*reply)) throw MediaPlayerError(WhyFailed(*reply));
+    Post(engine::Seek{seconds}, PhaseEvent::kSeek, kLoadTimeoutMs);  // it may preroll again
 }
 
 void EngineMediaPlayer::SetVolume(int value) {
@@ -923,9 +1086,10 @@ void EngineMediaPlayer::SetNextFileName(const std::string& path) {
 // for it when it asks), or that none is (and it forgets one that is no longer next).
 void EngineMediaPlayer::TellNext(bool coming) {
     if (!main_.Running()) return;
-    const auto told = coming ? CallMain(engine::NextComing{}, kCommandTimeoutMs)
-                             : CallMain(engine::NoNext{}, kCommandTimeoutMs);
-    if (!told) EngineLost(false);
+    if (coming)
+        Send(engine::NextComing{}, kCommandTimeoutMs);
+    else
+        Send(engine::NoNext{}, kCommandTimeoutMs);
 }
 
 // The file named next is opened here and tried in the trial engine; its answer
@@ -1002,13 +1166,10 @@ void EngineMediaPlayer::TrialAnswered(const AnswerBody& reply) {
         TellNext(false);
         return;
     }
-    const auto answer = CallMain(engine::NextFile{preparedPath_, preparedFd_}, kLoadTimeoutMs);
+    // The descriptor goes with the message: ours is closed once it is sent.
+    const bool sent = Send(engine::NextFile{preparedPath_, preparedFd_}, kLoadTimeoutMs);
     CloseFd(preparedFd_);
-    if (!answer) {
-        EngineLost(false);
-        return;
-    }
-    Move(NextEvent::kPlayable);
+    if (sent) Move(NextEvent::kPlayable);
 }
 
 // The trial engine died or hung on the file: it is ended, the file is refused

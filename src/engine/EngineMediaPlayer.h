@@ -62,6 +62,13 @@ public:
     // has been ended).
     bool Drain();
     void End();
+    // When a command sent at `sentAt` (steady milliseconds) must have been answered:
+    // its own limit from then, or from the moment a fresh engine said it is ready,
+    // and the start-up limit while it has not.
+    std::int64_t DeadlineFor(std::int64_t sentAt, int limitMs) const;
+    // The reply of a command sent at `sentAt` came now: an engine that answers near
+    // its limit twice in a row is hung all the same (true: it has been ended).
+    bool LateTwice(std::int64_t sentAt, int limitMs);
 
     // Replies to posted commands and events, checked.
     std::deque<engine::Answer> messages;
@@ -140,6 +147,9 @@ public:
 
     void SetStartOnLoad(bool flag) override;
     void SetFileName(const std::string& path) override;
+    // The load is posted; `then` runs from the event loop once the engine has
+    // answered (or has been lost on the file, which then counts as unplayable).
+    void LoadThen(const std::string& path, std::function<void()> then) override;
     std::string GetFileName() const override;
     void Play() override;
     void Pause() override;
@@ -162,6 +172,8 @@ public:
     pid_t EnginePid() const { return main_.Pid(); }
     pid_t TrialEnginePid() const { return trial_.Pid(); }
     int RefusedMoves() const { return refusedMoves_; }
+    // Commands sent and not yet answered.
+    std::size_t Unanswered() const { return posted_.size(); }
 
     // Time limits, in milliseconds, counted from when the engine is ready: a load
     // prerolls (up to 1.5 s in the engine); the rest answer in well under 1 ms.
@@ -174,6 +186,15 @@ private:
     void Move(engine::PhaseEvent event);
     void Move(engine::NextEvent event);
     void FollowReply(const engine::AnswerBody& reply, engine::PhaseEvent expected);
+    void Adopt(int told);
+    void BeginLoad(const std::string& path);
+    bool Send(engine::CommandBody command, int limitMs, std::function<void()> then = {},
+              int loadFd = -1);
+    void Answered(const engine::AnswerBody& reply);
+    void Post(engine::CommandBody command, engine::PhaseEvent event, int limitMs);
+    void WatchReplies();
+    void RepliesOverdue();
+    bool StreamMoveOnItsWay() const;
     void EnsureEngine();
     std::optional<engine::AnswerBody> CallMain(engine::CommandBody command, int timeoutMs);
     std::optional<engine::Position> Status() const;
@@ -191,7 +212,7 @@ private:
     void OnMainReadable();
     void OnTrialReadable();
     void ScheduleDispatch() const;
-    void CollectEvents() const;
+    void CollectEvents();
     void Dispatch();
     void OnHandOver();
     void EndHandOver();
@@ -237,7 +258,12 @@ private:
     struct EngineGone {
         std::uint32_t generation;
     };
-    using Event = std::variant<engine::Ended, engine::HandedOver, EngineGone>;
+    // A posted load has been answered: the caller's continuation runs.
+    struct LoadAnswered {
+        std::uint32_t generation;
+        std::function<void()> then;
+    };
+    using Event = std::variant<engine::Ended, engine::HandedOver, EngineGone, LoadAnswered>;
     mutable std::deque<Event> events_;
     // The engine's last status reply, which the getters of one moment share; while
     // a track plays, the getters of the next few seconds carry it on.
@@ -252,6 +278,19 @@ private:
     std::optional<double> resumeAt_;
     mutable std::optional<engine::Position> lastStatus_;
     mutable std::chrono::steady_clock::time_point lastStatusAt_;
+    // Commands sent without waiting, oldest first, until their replies come; one
+    // left unanswered past its limit ends the engine as hung.
+    struct Posted {
+        std::uint32_t id;
+        engine::CommandBody command;
+        std::int64_t sentAt;
+        int limitMs;
+        std::function<void()> then;  // a load's continuation
+        int fd = -1;                 // a load's file, ours until it is answered
+        std::uint32_t generation = 0;
+    };
+    std::deque<Posted> posted_;
+    QTimer* replyWatch_ = nullptr;
     bool dispatching_ = false;
     mutable bool dispatchScheduled_ = false;
     int refusedMoves_ = 0;

@@ -36,6 +36,18 @@ public:
 
     virtual void SetStartOnLoad(bool flag) = 0;
     virtual void SetFileName(const std::string& path) = 0;
+    // Loads as SetFileName does and runs `then` once the load is answered: here at
+    // once, after SetFileName; a control over another process when its reply comes,
+    // from its own event dispatch, so that the caller never waits for it. A load
+    // that fails shows in the state (6) when `then` runs; a control may drop `then`
+    // when another load replaces this one first.
+    virtual void LoadThen(const std::string& path, std::function<void()> then) {
+        try {
+            SetFileName(path);
+        } catch (const std::exception&) {
+        }
+        then();
+    }
     virtual std::string GetFileName() const = 0;
     virtual void Play() = 0;
     virtual void Pause() = 0;

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,10 +277,17 @@ private:
     void Announce();
     // The play command. An entry the control cannot open is passed over for
     // the next one in the direction of step (+1, -1; 0: not passed over), at
-    // most once each, wrapping around the playlist or not; false when no entry
-    // could be opened (the labels of the track before are then untouched).
-    bool PlayPassingOver(int step, bool wraps);
-    bool LoadSelected(int step, bool wraps);
+    // most once each, wrapping around the playlist or not; `unplayable` runs
+    // when no entry could be opened (the labels of the track before are then
+    // untouched). The window does not wait for a load: the command goes on when
+    // the control answers it, unless a newer command (another play command,
+    // Stop, Open) came first.
+    void PlayPassingOver(int step, bool wraps, void (frmMain::*unplayable)());
+    void LoadSelected(int step, bool wraps, int tried, std::function<void(bool)> done);
+    enum class LoadOutcome { kOpened, kNone, kTryNext };
+    LoadOutcome AfterLoad(int step, bool wraps, int tried);
+    bool StartLoaded();
+    void ShowPlaying(bool loaded);
     void ShowUnplayable();
     void ThumbBackIfBeyond(std::int32_t end);
     void ThumbToTheEnd();
@@ -292,6 +300,9 @@ private:
     QString settingsDir;  // empty until SettingsFolder finds it
     const TrackFactsReaders readers_;
 
+    // Counts play commands and what ends them: a load's answer for an older one
+    // is dropped.
+    unsigned playRun_ = 0;
     // Set while the tick writes the position into the seek bar.
     bool tickWrites_ = false;
     // The position the last tick read, exact.

@@ -2,8 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <exception>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "PlaylistPaths.h"
 #include "TimeText.h"
@@ -31,6 +34,7 @@ QString FromUtf8(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 void frmMain::OpenCommand() {
+    ++playRun_;  // a play command still waiting for its load is over
     // The playlist is emptied before the dialog opens, whatever the user does then.
     playList.clear();
     const QString path = desktop.GetOpenFileName(QStringLiteral("Select File To Open"),
@@ -41,11 +45,10 @@ void frmMain::OpenCommand() {
     PlayCommand();
 }
 
-void frmMain::PlayCommand() {
-    if (!PlayPassingOver(0, false)) ShowUnplayable();
-}
+void frmMain::PlayCommand() { PlayPassingOver(0, false, &frmMain::ShowUnplayable); }
 
-bool frmMain::PlayPassingOver(int step, bool wraps) {
+void frmMain::PlayPassingOver(int step, bool wraps, void (frmMain::*unplayable)()) {
+    const unsigned run = ++playRun_;
     desktop.Beep();
     frmID3Tag& tag = ID3Tag();
     tag.txtArtist.clear();
@@ -68,19 +71,36 @@ bool frmMain::PlayPassingOver(int step, bool wraps) {
         Announce();
         emit trackChanged();
         emit playbackStateChanged();
-        return true;
+        return;
     }
 
     // A failure to read the state counts as paused, as the resume is the
     // path that touches the least.
     bool paused = true;
     Absorb([&] { paused = MediaPlayer1.GetState() == MediaPlayer::kPaused; });
-    const bool loads = !paused;
     if (paused) {
         // Resume the paused track at its place, whatever is selected.
         Absorb([&] { MediaPlayer1.Play(); });
-    } else {
-        if (!LoadSelected(step, wraps)) return false;
+        ShowPlaying(false);
+        return;
+    }
+    // The rest of the command once the control has answered the load.
+    QPointer<frmMain> self(this);
+    LoadSelected(step, wraps, 1, [self, run, unplayable](bool opened) {
+        if (!self || run != self->playRun_) return;  // a newer command came first
+        if (!opened) {
+            (self->*unplayable)();
+        } else if (self->StartLoaded()) {
+            self->ShowPlaying(true);
+        }
+    });
+}
+
+// The loaded track's facts and texts, and its start; false when the file is not
+// there to play after all (nothing starts, nothing is announced).
+bool frmMain::StartLoaded() {
+    frmID3Tag& tag = ID3Tag();
+    {
         std::string path;
         Absorb([&] { path = MediaPlayer1.GetFileName(); });
         TrackFacts facts(readers_, path);  // one open of the file for all it tells
@@ -92,7 +112,7 @@ bool frmMain::PlayPassingOver(int step, bool wraps) {
             // let go of the track it had.
             emit trackChanged();
             emit playbackStateChanged();
-            return true;
+            return false;
         }
         std::optional<TagInfo> texts;
         if (info.status == kStatusTooShort || info.status == kStatusNoTag) {
@@ -127,37 +147,81 @@ bool frmMain::PlayPassingOver(int step, bool wraps) {
         }
         Absorb([&] { MediaPlayer1.Play(); });
     }
+    return true;
+}
 
+// The playing display: the length, the ticking position, the announcement.
+void frmMain::ShowPlaying(bool loaded) {
     ShowDuration();
     if (!scrollSetter.isActive())
         scrollSetter.start();  // switch on; a running timer keeps its beat
     scrollPos.setEnabled(true);
     Absorb([&] { Announce(); });
-    if (loads) UpdateNextHint();  // the load forgot the one it had
-    if (loads) emit trackChanged();
+    if (loaded) UpdateNextHint();  // the load forgot the one it had
+    if (loaded) emit trackChanged();
     emit playbackStateChanged();
-    return true;
 }
 
-bool frmMain::LoadSelected(int step, bool wraps) {
-    const int n = playList.count();
-    for (int tried = 1;; ++tried) {
+// Loads the selected entry, passing over the ones the control cannot open, and
+// tells `done` whether one opened. A control that answers a load at once goes
+// round the loop here (a long run of bad entries never deepens the stack); one
+// that answers later comes back through its answer.
+void frmMain::LoadSelected(int step, bool wraps, int tried, std::function<void(bool)> done) {
+    const unsigned run = playRun_;
+    QPointer<frmMain> self(this);
+    for (;; ++tried) {
         const std::string entry = EntryPath(ListIndex());
         Absorb([&] { MediaPlayer1.SetStartOnLoad(false); });
-        Absorb([&] { MediaPlayer1.SetFileName(entry); });
-        // Only a control that says it holds nothing has refused the file; any
-        // other failure the command absorbs and goes on with what it has.
-        bool opened = true;
-        Absorb([&] { opened = MediaPlayer1.GetState() != MediaPlayer::kNothingOpen; });
-        if (opened) return true;
-        if (step == 0 || tried >= n) return false;  // a user's own choice, or one round done
-        int next = ListIndex() + step;
-        if (next < 0 || next >= n) {
-            if (!wraps) return false;
-            next = (next + n) % n;
+        const auto inCall = std::make_shared<bool>(true);
+        const auto answeredInCall = std::make_shared<bool>(false);
+        Absorb([&] {
+            MediaPlayer1.LoadThen(entry, [=] {
+                if (*inCall) {
+                    *answeredInCall = true;
+                    return;
+                }
+                if (!self || run != self->playRun_) return;
+                switch (self->AfterLoad(step, wraps, tried)) {
+                    case LoadOutcome::kOpened:
+                        return done(true);
+                    case LoadOutcome::kNone:
+                        return done(false);
+                    case LoadOutcome::kTryNext:
+                        return self->LoadSelected(step, wraps, tried + 1, done);
+                }
+            });
+        });
+        *inCall = false;
+        if (!*answeredInCall) return;  // the answer comes later
+        switch (AfterLoad(step, wraps, tried)) {
+            case LoadOutcome::kOpened:
+                return done(true);
+            case LoadOutcome::kNone:
+                return done(false);
+            case LoadOutcome::kTryNext:
+                break;
         }
-        SetListIndex(next);
     }
+}
+
+// After a load: only a control that says it holds nothing has refused the file;
+// any other failure the command absorbs and goes on with what it has. A refused
+// entry is passed over for the next one in the step's direction, at most once
+// each.
+frmMain::LoadOutcome frmMain::AfterLoad(int step, bool wraps, int tried) {
+    bool opened = true;
+    Absorb([&] { opened = MediaPlayer1.GetState() != MediaPlayer::kNothingOpen; });
+    if (opened) return LoadOutcome::kOpened;
+    const int n = playList.count();
+    if (step == 0 || tried >= n)
+        return LoadOutcome::kNone;  // a user's own choice, or one round done
+    int next = ListIndex() + step;
+    if (next < 0 || next >= n) {
+        if (!wraps) return LoadOutcome::kNone;
+        next = (next + n) % n;
+    }
+    SetListIndex(next);
+    return LoadOutcome::kTryNext;
 }
 
 void frmMain::UpdateNextHint() {

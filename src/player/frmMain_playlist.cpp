@@ -153,7 +153,7 @@ void frmMain::AddAndPlay(const std::vector<std::string>& paths) {
     // played is passed over for the next one given with it, as the end of a
     // track passes over such entries. They are the last entries of the list.
     SetListIndex(first);
-    if (!PlayPassingOver(+1, false)) ShowUnplayable();
+    PlayPassingOver(+1, false, &frmMain::ShowUnplayable);
 }
 
 void frmMain::playList_EnterKey() {

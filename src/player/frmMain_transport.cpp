@@ -23,6 +23,7 @@ void frmMain::PauseCommand() {
 }
 
 void frmMain::StopCommand() {
+    ++playRun_;  // a play command still waiting for its load is over
     lblSongInfo.SetText({});
     MediaPlayer1.Stop();
     scrollSetter.stop();
@@ -47,14 +48,14 @@ void frmMain::NextCommand() {
         const int i = ListIndex();
         SetListIndex(i >= n - 1 ? 0 : i + 1);  // after the last (or none) comes the first
     }
-    if (!PlayPassingOver(+1, true)) ShowUnplayable();
+    PlayPassingOver(+1, true, &frmMain::ShowUnplayable);
 }
 
 void frmMain::PreviousCommand() {
     const int n = playList.count();
     const int i = ListIndex();
     SetListIndex(i > 0 ? i - 1 : n - 1);  // before the first (or none) comes the last
-    if (!PlayPassingOver(-1, true)) ShowUnplayable();
+    PlayPassingOver(-1, true, &frmMain::ShowUnplayable);
 }
 
 void frmMain::ShowCurrentTime() {
@@ -173,7 +174,7 @@ void frmMain::scrollPos_Change() {
     // open and preroll the file twice, in the silence between two tracks). An
     // entry that cannot be opened is passed over; after the last, Stop.
     SetListIndex(i + 1);
-    if (!PlayPassingOver(+1, false)) StopCommand();
+    PlayPassingOver(+1, false, &frmMain::StopCommand);
 }
 
 }  // namespace vesk

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,15 +24,17 @@
 
 #include "EngineChannel.h"
 #include "EngineMediaPlayer.h"
+#include "FakeDesktop.h"
 #include "Media.h"
 #include "MediaTestSupport.h"
+#include "frmMain.h"
 
 namespace vesk {
 namespace {
 
 // A stand-in engine: keeps the state a real one would, answers every command, and
 // sends an event or dies when the test says so. A load of a file named crash*
-// kills it; bad* cannot be played.
+// kills it; bad* cannot be played; at hang* it stops answering for good.
 class StandInEngine {
 public:
     explicit StandInEngine(int socket) : socket_(socket), thread_([this] { Run(); }) {}
@@ -83,6 +86,10 @@ private:
             if (const int fd = engine::DescriptorOf(command.body); fd >= 0) close(fd);
             const auto* load = std::get_if<engine::Load>(&command.body);
             if (load && load->name.find("/crash") != std::string::npos) break;
+            if (load && load->name.find("/hang") != std::string::npos) {
+                hung_ = true;
+                continue;
+            }
             if (std::holds_alternative<engine::AskStatus>(command.body) && SentHostile(command.id))
                 continue;
             engine::AnswerBody reply =
@@ -247,6 +254,11 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
             const int op = pick(11);
             trace += std::to_string(op) + " ";
             SCOPED_TRACE("steps " + trace);
+            // Commands go without waiting: what the engine does of its own comes
+            // after it has taken them.
+            if (op >= 7 && op <= 9) {
+                ASSERT_TRUE(Within([&] { return player.Unanswered() == 0; }));
+            }
             switch (op) {
                 case 0:
                 case 1: {  // load
@@ -489,6 +501,70 @@ TEST(EngineModel, WhatAnEngineCannotMeanEndsIt) {
         EXPECT_TRUE(Within([&] { return broken->Dead(); })) << "the broken engine was ended";
         EXPECT_GE(least, 0);
         EXPECT_LE(most, 1000) << "nothing of what it said was shown";
+    }
+}
+
+// The real window over an engine that fails it at a load: the play command
+// returns at once, the window goes on answering while the engine is found out,
+// and the entry after the one it failed on plays (Next passes over what cannot
+// be played), shown as the playing track.
+TEST(EngineModel, TheWindowNeverWaitsForAFailingEngine) {
+    testmedia::TempDir dir;
+    const auto file = [&](const char* name) {
+        const std::string path = dir.File(name);
+        std::ofstream(path) << "stand-in engines never read this";
+        return path;
+    };
+    const std::string first = file("first.mp3"), last = file("last.mp3");
+    struct Case {
+        const char* what;
+        std::vector<std::string> failing;
+        int mostMs;  // until the last entry plays
+    };
+    const Case cases[] = {
+        {"an engine that dies in the load", {file("crash.mp3")}, 1000},
+        {"a file the engine cannot play", {file("bad.mp3")}, 1000},
+        {"an engine that hangs in the load", {file("hang.mp3")}, 3500},
+        {"two hanging loads in a row", {file("hang1.mp3"), file("hang2.mp3")}, 7000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engines engines;
+        EngineMediaPlayer player("stand-in",
+                                 [&](const std::string& sink) { return engines.Launch(sink); });
+        FakeDesktop desk;
+        frmMain w{player, desk};
+        for (const auto& f : c.failing) w.playList.addItem(QString::fromStdString(f));
+        w.playList.insertItem(0, QString::fromStdString(first));
+        w.playList.addItem(QString::fromStdString(last));
+        // The window's own beat: how late its event loop runs a 10 ms timer.
+        QElapsedTimer beat;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { longestGap = std::max(longestGap, beat.restart()); });
+        w.SetListIndex(0);
+        w.PlayCommand();
+        ASSERT_TRUE(Within([&] { return player.GetState() == MediaPlayer::kPlaying; }));
+        QElapsedTimer clock;
+        clock.start();
+        w.NextCommand();
+        const qint64 commandMs = clock.elapsed();
+        beat.start();
+        ticker.start(10);
+        EXPECT_TRUE(mediatest::WaitUntil(
+            [&] {
+                return player.GetFileName() == last && player.GetState() == MediaPlayer::kPlaying;
+            },
+            c.mostMs + 2000));
+        const qint64 tookMs = clock.elapsed();
+        ticker.stop();
+        EXPECT_LT(commandMs, 100) << "the Next command waited for the engine";
+        EXPECT_LT(longestGap, 100) << "the window stopped answering";
+        EXPECT_LT(tookMs, c.mostMs);
+        EXPECT_EQ(w.ListIndex(), w.playList.count() - 1);
+        EXPECT_TRUE(w.scrollSetter.isActive()) << "the playing display";
+        EXPECT_TRUE(w.lblSongInfo.text().contains("last")) << w.lblSongInfo.text().toStdString();
     }
 }
 

@@ -45,7 +45,7 @@ TEST(EngineWindowReal, ClearInATracksLastMomentsPlaysNothingMore) {
     const std::string wav = dir.File("out.wav");
     Window win(files,
                "wavenc ! filesink sync=true buffer-mode=unbuffered location=\"" + wav + "\"");
-    ASSERT_EQ(win.started, 1);
+    ASSERT_TRUE(WaitUntil([&] { return win.started == 1; }, 3000));  // once the load is answered
     ASSERT_TRUE(
         WaitUntil([&] { return win.player.NextFilePhase() == engine::NextPhase::kReady; }, 3000));
     const double length = win.player.GetDuration();
