@@ -321,7 +321,8 @@ std::optional<engine::AnswerBody> EngineLink::Call(engine::CommandBody command, 
 
 // --- EngineMediaPlayer ----------------------------------------------------------
 
-EngineMediaPlayer::EngineMediaPlayer(const std::string& sinkDescription, EngineLauncher launcher)
+EngineMediaPlayer::EngineMediaPlayer(const std::string& sinkDescription, EngineLauncher launcher,
+                                     int trialSettleMs)
     : sink_(sinkDescription),
       main_(launcher, sinkDescription),
       trial_(launcher, "fakesink"),
@@ -339,6 +340,10 @@ EngineMediaPlayer::EngineMediaPlayer(const std::string& sinkDescription, EngineL
     QObject::connect(trialTimer_, &QTimer::timeout, context_.get(), [this] { TrialFailed(); });
     // An idle trial engine is ended: it holds as much memory as the playing one, and
     // is wanted for a moment once a track. A few seconds cover a run of short tracks.
+    trialSettle_ = new QTimer(context_.get());
+    trialSettle_->setSingleShot(true);
+    trialSettle_->setInterval(trialSettleMs);
+    QObject::connect(trialSettle_, &QTimer::timeout, context_.get(), [this] { HandToEngine(); });
     trialIdle_ = new QTimer(context_.get());
     trialIdle_->setSingleShot(true);
     QObject::connect(trialIdle_, &QTimer::timeout, context_.get(), [this] {
@@ -1137,6 +1142,7 @@ void EngineMediaPlayer::Prepare() {
 void EngineMediaPlayer::ForgetTrial() {
     trialCall_.reset();
     trialTimer_->stop();
+    trialSettle_->stop();
     CloseFd(preparedFd_);
     preparedPath_.clear();
 }
@@ -1145,7 +1151,7 @@ void EngineMediaPlayer::OnTrialReadable() {
     if (!trial_.Drain()) {
         // The trial engine is gone: if it was trying a file, that file did it.
         Retire(trialNotifier_);
-        if (trialCall_) TrialFailed();
+        if (trialCall_ || trialSettle_->isActive()) TrialFailed();
         return;
     }
     while (!trial_.messages.empty()) {
@@ -1153,6 +1159,16 @@ void EngineMediaPlayer::OnTrialReadable() {
         trial_.messages.pop_front();
         if (trialCall_ && message.id == *trialCall_) TrialAnswered(message.body);
     }
+}
+
+// The trial engine lived on after it found the file playable: the playing engine
+// gets it, and queues it in time.
+void EngineMediaPlayer::HandToEngine() {
+    if (next_ != NextPhase::kPreparing || phase_ == Phase::kNothingOpen || preparedFd_ < 0) return;
+    // The descriptor goes with the message: ours is closed once it is sent.
+    const bool sent = Send(engine::NextFile{preparedPath_, preparedFd_}, kLoadTimeoutMs);
+    CloseFd(preparedFd_);
+    if (sent) Move(NextEvent::kPlayable);
 }
 
 void EngineMediaPlayer::TrialAnswered(const AnswerBody& reply) {
@@ -1166,10 +1182,7 @@ void EngineMediaPlayer::TrialAnswered(const AnswerBody& reply) {
         TellNext(false);
         return;
     }
-    // The descriptor goes with the message: ours is closed once it is sent.
-    const bool sent = Send(engine::NextFile{preparedPath_, preparedFd_}, kLoadTimeoutMs);
-    CloseFd(preparedFd_);
-    if (sent) Move(NextEvent::kPlayable);
+    trialSettle_->start();
 }
 
 // The trial engine died or hung on the file: it is ended, the file is refused

@@ -139,8 +139,11 @@ private:
 // the control's copy of the engine's state (see Status).
 class EngineMediaPlayer : public MediaPlayer {
 public:
+    // A file found playable in the trial engine is handed over once that engine
+    // has stayed alive for trialSettleMs after saying so (see kTrialSettleMs).
     explicit EngineMediaPlayer(const std::string& sinkDescription = "autoaudiosink",
-                               EngineLauncher launcher = LaunchEngineProcess);
+                               EngineLauncher launcher = LaunchEngineProcess,
+                               int trialSettleMs = kTrialSettleMs);
     ~EngineMediaPlayer() override;
     EngineMediaPlayer(const EngineMediaPlayer&) = delete;
     EngineMediaPlayer& operator=(const EngineMediaPlayer&) = delete;
@@ -181,6 +184,10 @@ public:
     static constexpr int kCommandTimeoutMs = 2000;
     static constexpr int kTrialTimeoutMs = 3000;
     static constexpr int kTrialIdleMs = 5000;
+    // A decoder's thread may reach a file's fatal frame some time after the
+    // preroll has answered: a file that kills the trial engine this soon after is
+    // still the file's fault, and never reaches the playing engine.
+    static constexpr int kTrialSettleMs = 250;
 
 private:
     void Move(engine::PhaseEvent event);
@@ -221,6 +228,7 @@ private:
     void TellNext(bool coming);
     void TrialAnswered(const engine::AnswerBody& reply);
     void TrialFailed();
+    void HandToEngine();
     struct FileId;
     static std::optional<FileId> IdOf(int fd);
     bool KnownBad(int fd) const;
@@ -236,6 +244,7 @@ private:
     QSocketNotifier* trialNotifier_ = nullptr;
     QTimer* trialTimer_ = nullptr;
     QTimer* trialIdle_ = nullptr;
+    QTimer* trialSettle_ = nullptr;  // found playable: the trial engine must live on
 
     engine::Phase phase_ = engine::Phase::kNothingOpen;
     engine::NextPhase next_ = engine::NextPhase::kNone;

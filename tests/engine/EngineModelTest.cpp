@@ -34,7 +34,8 @@ namespace {
 
 // A stand-in engine: keeps the state a real one would, answers every command, and
 // sends an event or dies when the test says so. A load of a file named crash*
-// kills it; bad* cannot be played; at hang* it stops answering for good.
+// kills it; bad* cannot be played; at hang* it stops answering for good; at
+// late-crash* it answers the load and dies 50 ms later.
 class StandInEngine {
 public:
     explicit StandInEngine(int socket) : socket_(socket), thread_([this] { Run(); }) {}
@@ -96,6 +97,10 @@ private:
                 std::visit([this](const auto& c) { return Answer(c); }, command.body);
             answered_ = true;
             engine::Send(socket_, engine::Answer{command.id, reply});
+            if (load && load->name.find("/late-crash") != std::string::npos) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                break;
+            }
         }
         dead_ = true;
         close(socket_);
@@ -238,8 +243,9 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
         std::mt19937 random(seed);
         const auto pick = [&](int n) { return static_cast<int>(random() % n); };
         Engines engines;
-        EngineMediaPlayer player("stand-in",
-                                 [&](const std::string& sink) { return engines.Launch(sink); });
+        // A stand-in has no decoder threads to settle: its answer is final.
+        EngineMediaPlayer player(
+            "stand-in", [&](const std::string& sink) { return engines.Launch(sink); }, 0);
         Model model;
         int handled = 0;
         int stateInHandler = -1;
@@ -502,6 +508,32 @@ TEST(EngineModel, WhatAnEngineCannotMeanEndsIt) {
         EXPECT_GE(least, 0);
         EXPECT_LE(most, 1000) << "nothing of what it said was shown";
     }
+}
+
+// A file the trial engine dies on just after it found it playable (a decoder's
+// thread reached the fatal frame after the preroll) is the file's fault: it never
+// reaches the playing engine, and is refused from then on.
+TEST(EngineModel, ATrialEngineThatDiesSoonAfterCondemnsTheFile) {
+    testmedia::TempDir dir;
+    const std::string playing = dir.File("one.mp3"), next = dir.File("late-crash.mp3");
+    for (const auto& f : {playing, next}) std::ofstream(f) << "stand-in engines never read this";
+    Engines engines;
+    EngineMediaPlayer player("stand-in",
+                             [&](const std::string& sink) { return engines.Launch(sink); });
+    player.SetFileName(playing);
+    player.Play();
+    player.SetNextFileName(next);
+    ASSERT_TRUE(Within([&] { return player.NextFilePhase() != engine::NextPhase::kPreparing; }));
+    EXPECT_EQ(player.NextFilePhase(), engine::NextPhase::kNone) << "the file was refused";
+    int ends = 0;
+    player.OnEndOfStream([&] { ++ends; });
+    engines.main->SendHandOver();  // the playing engine has no next file to go on to
+    QTest::qWait(50);
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(player.GetState(), MediaPlayer::kPlaying);
+    player.SetNextFileName({});
+    player.SetNextFileName(next);
+    EXPECT_EQ(player.NextFilePhase(), engine::NextPhase::kNone) << "refused at once the next time";
 }
 
 // The real window over an engine that fails it at a load: the play command
