@@ -150,14 +150,19 @@ Confined RestrictSystemCalls() {
         unlessEquals(r.number, 1);
         refuse(r.error);
     }
-    // Sockets of the local family only: the channel and the sound server.
-    for (const std::uint32_t call : {std::uint32_t{__NR_socket}, std::uint32_t{__NR_socketpair}}) {
-        unlessEquals(call, 4);
-        load(kFirst);
-        unlessEquals(AF_UNIX, 1);
-        allow();
+    // No new socket, and no connection: the engine's channel and its connections
+    // to the sound server are made before, so nothing is reached from here on but
+    // them (not the session bus, not the display, no abstract socket, no network).
+    // A local socket pair reaches nothing else; GStreamer wakes its threads with them.
+    for (const std::uint32_t call : {std::uint32_t{__NR_socket}, std::uint32_t{__NR_connect}}) {
+        unlessEquals(call, 1);
         refuse(EACCES);
     }
+    unlessEquals(__NR_socketpair, 4);
+    load(kFirst);
+    unlessEquals(AF_UNIX, 1);
+    allow();
+    refuse(EACCES);
     // Signals to this process only: kill and tgkill name it, or are refused.
     for (const std::uint32_t call :
          {std::uint32_t{__NR_kill}, std::uint32_t{__NR_tgkill}, std::uint32_t{__NR_rt_sigqueueinfo},

@@ -4,8 +4,9 @@
 #include <vector>
 
 // What the engine process gives up once GStreamer has started, so that a file that
-// exploits a decoder gains little: no way out over the network, no file it could
-// write, no program it could run, no other process it could reach. All of it holds
+// exploits a decoder gains little: no way out over the network, no socket it could
+// reach but the ones it holds, no file it could write, no program it could run, no
+// other process it could reach. All of it holds
 // for every thread the process has or starts; none of it can be undone.
 namespace vesk::engine {
 
@@ -16,8 +17,10 @@ enum class Confined {
 };
 
 // A seccomp filter (x86-64): every call of another ABI (i386, x32) fails with
-// ENOSYS; sockets of any family but AF_UNIX fail with EACCES (the channel and the
-// sound server are local); io_uring fails with ENOSYS; running a program and
+// ENOSYS; making a socket and connecting one fail with EACCES (the engine's channel
+// and its sound server connections are made before), and so does a socket pair of
+// any family but AF_UNIX (a local pair reaches nothing else); io_uring fails with
+// ENOSYS; running a program and
 // making a process (fork, a clone that is not a thread) fail with EACCES;
 // changing a file's mode, owner or times fails with EPERM; a signal to any other
 // process, tracing one, and leaving the namespaces fail with EPERM. What is

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,15 @@ public:
     Server(int channel, const std::string& sink) : channel_(channel), player_(sink) {
         player_.OnEndOfStream([this] { Tell(Ended{generation_, Now()}); });
         player_.OnHandOver([this] { Tell(HandedOver{generation_, Length()}); });
+        // Nothing can connect to it again from here: a new engine will.
+        player_.OnSoundServerLost([] { _exit(0); });
+    }
+
+    // What needs a new socket is done now, before the engine may make none: the
+    // connections to the sound server, and the count of sound outputs (which asks
+    // the server too) for the first command that wants it.
+    void ConnectBeforeSealing() {
+        if (player_.ConnectSoundServer()) devices_ = CountAudioOutputDevices();
     }
 
     // GStreamer has started: commands are taken from now on.
@@ -142,11 +152,13 @@ private:
         return Done{Now()};
     }
     AnswerBody Do(CountDevices&) {
-        return DeviceCount{Now(), std::clamp(CountAudioOutputDevices(), 0, kMostDevices)};
+        const int count = devices_ ? *devices_ : CountAudioOutputDevices();
+        return DeviceCount{Now(), std::clamp(count, 0, kMostDevices)};
     }
 
     int channel_;
     GstMediaPlayer player_;
+    std::optional<int> devices_;
     std::uint32_t generation_ = 0;
 };
 
@@ -186,17 +198,26 @@ std::vector<std::string> FilesTheSinkWrites(const std::string& sink) {
 
 // A file that exploits a decoder gains no way out over the network, can write no
 // file (not the user's, and not the plug-in registry GStreamer has just read), run
-// no program and reach no other process (see Confinement.h).
+// no program, reach no other process and no socket but the sound server's (see
+// Confinement.h).
 // A kernel without Landlock (before 5.13, or with it switched off) confines no
 // writes; the engine runs as before there, quietly, as an engine starts for every
 // track. A confinement that fails where the kernel has it is said.
-void Confine(const std::string& sink) {
+//
+// First the writes, before the engine has a thread of its own (Landlock holds for
+// the threads started after it).
+void ForbidWrites(const std::string& sink) {
     // The sound client makes its runtime folder when it first connects, a write
     // that would be refused (and said on stderr) from now on.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
         mkdir((std::string(runtime) + "/pulse").c_str(), 0700);
     if (ForbidFileWrites(FilesTheSinkWrites(sink)) == Confined::kFailed)
         std::fprintf(stderr, "vesk-engine: cannot forbid file writes\n");
+}
+
+// Then, once it has connected to the sound server, the system calls (in every
+// thread) and the limits.
+void Seal() {
     if (RestrictSystemCalls() == Confined::kFailed)
         std::fprintf(stderr, "vesk-engine: cannot restrict its system calls\n");
     if (LimitResources() == Confined::kFailed)
@@ -237,10 +258,11 @@ int main(int argc, char** argv) {
     gst_init(nullptr, nullptr);
     g_set_application_name("Vesk");  // the sound server's name for the client
     const std::string sink = argc > 2 ? argv[2] : "autoaudiosink";
-    // Before the engine starts a thread of its own, so that every thread is confined.
-    vesk::engine::Confine(sink);
+    vesk::engine::ForbidWrites(sink);
     try {
         vesk::engine::Server server(fd, sink);
+        server.ConnectBeforeSealing();
+        vesk::engine::Seal();
         if (!server.SayReady()) return 1;
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
         std::pair<vesk::engine::Server*, GMainLoop*> context{&server, loop};

@@ -197,6 +197,10 @@ GstMediaPlayer::GstMediaPlayer(const std::string& sinkDescription)
     : sinkDescription_(sinkDescription) {}
 
 GstMediaPlayer::~GstMediaPlayer() {
+    if (keeper_) {
+        gst_element_set_state(keeper_, GST_STATE_NULL);
+        gst_object_unref(keeper_);
+    }
     if (!playbin_) {
         CloseFile();
         return;
@@ -269,16 +273,38 @@ void GstMediaPlayer::EnsurePipeline() {
     GstBus* bus = gst_element_get_bus(playbin_);
     gst_bus_add_watch(bus, reinterpret_cast<GstBusFunc>(&GstMediaPlayer::BusCallback), this);
     gst_object_unref(bus);
-    if (MayPlayOnServer(sinkDescription_)) {
-        static unsigned streams = 0;
-        const std::string tag = std::to_string(getpid()) + "." + std::to_string(++streams);
-        streamVolume_ = std::make_unique<StreamVolume>(tag, [this] {
-            onServer_ = false;
-            ApplyLevels();
-        });
-    }
+    if (MayPlayOnServer(sinkDescription_) && !streamVolume_) MakeStreamVolume();
     SampleSoon();
     ApplyLevels();
+}
+
+void GstMediaPlayer::MakeStreamVolume() {
+    static unsigned streams = 0;
+    const std::string tag = std::to_string(getpid()) + "." + std::to_string(++streams);
+    streamVolume_ = std::make_unique<StreamVolume>(tag, [this] {
+        onServer_ = false;
+        ApplyLevels();
+        // (A server that is not there at all fails inside the constructor.)
+        if (streamVolume_ && streamVolume_->WasReady() && serverLost_) serverLost_();
+    });
+}
+
+bool GstMediaPlayer::ConnectSoundServer() {
+    if (!MayPlayOnServer(sinkDescription_)) return false;
+    InitGstreamer();
+    if (!streamVolume_) MakeStreamVolume();
+    if (keeper_) return true;
+    GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
+    if (!sink) return true;
+    gst_object_ref_sink(sink);
+    // Ready, a sink holds its connection to the server (no stream yet).
+    if (gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
+        keeper_ = sink;
+    } else {
+        gst_element_set_state(sink, GST_STATE_NULL);
+        gst_object_unref(sink);
+    }
+    return true;
 }
 
 // In whichever thread builds that part of the pipeline (a streaming thread for the

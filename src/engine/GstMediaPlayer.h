@@ -107,6 +107,13 @@ public:
     // A next file is on its way (true), or none will come (false): the engine, when
     // it asks for the next file, waits a little for one on its way.
     void ExpectNext(bool coming);
+    // Connects to the sound server now, for a sink that may play there: the stream
+    // volume's connection, and a sink held ready whose connection the sinks of
+    // later streams share, so that nothing needs to connect after this. False when
+    // the sink plays elsewhere (nothing is done).
+    bool ConnectSoundServer();
+    // Runs when a connection made here to the sound server is lost.
+    void OnSoundServerLost(std::function<void()> handler) { serverLost_ = std::move(handler); }
 
 private:
     void EnsurePipeline();
@@ -116,6 +123,7 @@ private:
     void Preroll();
     bool FlushingSeek(std::int64_t target, bool accurate);
     void ApplyLevels();
+    void MakeStreamVolume();
     static void OnElementAdded(GstElement* playbin, GstElement* bin, GstElement* element,
                                void* self);
     std::optional<std::int64_t> QueryDuration() const;
@@ -167,6 +175,8 @@ private:
     // volumes there; set from a streaming thread once the sink is known to be the
     // server's (and back to false when the connection is lost).
     std::unique_ptr<StreamVolume> streamVolume_;
+    GstElement* keeper_ = nullptr;  // a sound server sink held ready (see ConnectSoundServer)
+    std::function<void()> serverLost_;
     std::atomic<bool> onServer_{false};
 
     // What follows: the next file, opened, checked and counted on the thread that

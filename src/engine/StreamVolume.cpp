@@ -65,6 +65,7 @@ void StreamVolume::OnState(pa_context* context, void* self) {
     auto* me = static_cast<StreamVolume*>(self);
     switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY:
+            me->wasReady_ = true;
             // New streams from now on, and the one that may be there already.
             if (pa_operation* o = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT,
                                                        nullptr, nullptr))

@@ -37,6 +37,8 @@ public:
     const std::string& Tag() const { return tag_; }
     // False once the connection failed or ended.
     bool Usable() const { return !failed_; }
+    // Whether the connection was made (it may have been lost since).
+    bool WasReady() const { return wasReady_; }
     // Linear gains of the left and the right channels (channels of neither side get
     // the lower): applied now to the stream if there is one, and to each new one.
     void Set(double left, double right);
@@ -52,8 +54,9 @@ private:
     std::function<void()> lost_;
     pa_glib_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
-    std::atomic<bool> failed_{false};  // read from a streaming thread too
-    std::uint32_t input_;              // the stream's index on the server, or none
+    std::atomic<bool> failed_{false};
+    bool wasReady_ = false;  // read from a streaming thread too
+    std::uint32_t input_;    // the stream's index on the server, or none
     pa_channel_map channels_{};
     double left_ = 1, right_ = 1;
 };

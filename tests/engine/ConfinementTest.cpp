@@ -13,10 +13,12 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +53,50 @@ int OpenOutcome(const std::string& path, int flags) {
     return Opened(open(path.c_str(), flags | O_CLOEXEC, 0644));
 }
 int SocketOutcome(int family) { return Opened(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+
+// A unix socket listening at a path or an abstract name; Connect tries to reach it
+// (0 when it could).
+class Listener {
+public:
+    static sockaddr_un At(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        return address;
+    }
+    static sockaddr_un Abstract(const std::string& name) {
+        sockaddr_un address = At(" " + name);
+        address.sun_path[0] = '\0';
+        return address;
+    }
+    explicit Listener(const sockaddr_un& address) : address_(address) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(bind(fd_, Address(), Length()), 0) << std::strerror(errno);
+        EXPECT_EQ(listen(fd_, 4), 0);
+    }
+    ~Listener() { close(fd_); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    int Connect(int fd = -1) const {
+        const bool own = fd < 0;
+        if (own) fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return errno;
+        const int outcome = Outcome(connect(fd, Address(), Length()));
+        if (own) close(fd);
+        return outcome;
+    }
+
+private:
+    const sockaddr* Address() const { return reinterpret_cast<const sockaddr*>(&address_); }
+    socklen_t Length() const {
+        const bool abstract = address_.sun_path[0] == '\0';
+        const std::size_t name =
+            abstract ? 1 + std::strlen(address_.sun_path + 1) : std::strlen(address_.sun_path) + 1;
+        return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name);
+    }
+    sockaddr_un address_;
+    int fd_ = -1;
+};
 
 struct Attempt {
     const char* what;
@@ -168,7 +214,7 @@ TEST_F(Confinement, OnlyWhatWasGrantedCanBeWritten) {
          [&] { return OpenOutcome(other + "/recording.wav", O_WRONLY | O_TRUNC); }, 0},
         {"write to /dev/null", [] { return OpenOutcome("/dev/null", O_WRONLY); }, 0},
         {"open an internet socket", [] { return SocketOutcome(AF_INET); }, EACCES},
-        {"open a local socket", [] { return SocketOutcome(AF_UNIX); }, 0},
+        {"open a local socket", [] { return SocketOutcome(AF_UNIX); }, EACCES},
     };
     // Truncation is a right of its own from Landlock's third version on.
     if (version >= 3) {
@@ -243,6 +289,12 @@ int IoUringOutcome() {
 
 TEST_F(Confinement, SystemCallsAnExploitWouldMakeAreRefused) {
     const std::string file = (other_ / "old").string();
+    // A session bus at a path and an X display's abstract socket, listening here;
+    // and a socket the child has from before it was confined.
+    const Listener bus(Listener::At((root_ / "bus").string()));
+    const Listener display(Listener::Abstract("vesk-test-X" + std::to_string(getpid())));
+    const int spare = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(spare, 0);
     std::vector<Attempt> attempts{
         {"an internet socket", [] { return SocketOutcome(AF_INET); }, EACCES},
         {"an IPv6 socket", [] { return SocketOutcome(AF_INET6); }, EACCES},
@@ -271,7 +323,7 @@ TEST_F(Confinement, SystemCallsAnExploitWouldMakeAreRefused) {
         {"signal every process", [] { return Outcome(kill(-1, 0)); }, EPERM},
         {"trace the parent",
          [] { return Outcome(static_cast<int>(ptrace(PTRACE_ATTACH, getppid(), 0, 0))); }, EPERM},
-        {"a local socket", [] { return SocketOutcome(AF_UNIX); }, 0},
+        {"a local socket", [] { return SocketOutcome(AF_UNIX); }, EACCES},
         {"a local socket pair",
          [] {
              int pair[2];
@@ -283,6 +335,9 @@ TEST_F(Confinement, SystemCallsAnExploitWouldMakeAreRefused) {
              return outcome;
          },
          0},
+        {"connect to the session bus", [&] { return bus.Connect(); }, EACCES},
+        {"connect to the X display", [&] { return display.Connect(); }, EACCES},
+        {"connect a socket made before", [&] { return bus.Connect(spare); }, EACCES},
         {"signal itself", [] { return Outcome(kill(getpid(), 0)); }, 0},
         {"start a thread",
          [] {
@@ -321,6 +376,7 @@ TEST_F(Confinement, SystemCallsAnExploitWouldMakeAreRefused) {
         attempts.push_back({"an i386 socketcall", I386SocketCallOutcome, ENOSYS});
     }
     ExpectOutcomes(attempts, InConfinedChild(attempts));
+    close(spare);
 }
 
 }  // namespace
