@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QTimer>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "ControlTable.h"
 #include "Icons.h"
 #include "Placement.h"
+#include "QtWindowSystem.h"
 #include "Twips.h"
 #include "WindowFont.h"
 #include "WindowFrame.h"
@@ -63,7 +65,6 @@ frmMain::frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray, QString 
     UseWindowFont(*this);
     KeepTextsWhenInactive(*this);
     setWindowTitle(QStringLiteral("Vesk"));
-    setWindowIcon(PlayerIcon());
     SetWindowRole(*this, QAccessible::Window);
     LayOut();
     Connect();
@@ -262,6 +263,9 @@ void frmMain::Load() {
     move(Px(at.x()), Px(at.y()));
     show();
     repaint();
+    // Mapped now: what follows, here and at the event loop's first turn,
+    // comes after the map rather than before it.
+    SendWindowRequests();
     TrayStartupStep();
     // Left and then Top, as two moves, because the placement is two settings
     // in that order: whoever watches the window's moves (a window manager,
@@ -287,6 +291,18 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 void frmMain::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) OnResize();
+}
+
+void frmMain::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The window's icon is for the taskbar and the window list, not for the
+    // first paint: drawn at seven sizes and handed to the window system, it
+    // would hold the first paint up by several milliseconds. It is set once
+    // the window has been painted.
+    if (!iconAsked_) {
+        iconAsked_ = true;
+        QTimer::singleShot(0, this, [this] { setWindowIcon(PlayerIcon()); });
+    }
 }
 
 void frmMain::showEvent(QShowEvent* event) {

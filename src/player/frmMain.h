@@ -262,6 +262,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -329,6 +330,7 @@ private:
     // deleted with the window.
     std::unique_ptr<modTaskBar> taskBar_;
     bool trayStepDone_ = false;
+    bool iconAsked_ = false;  // the window's icon is set after its first paint
     std::unique_ptr<frmOptions> options_;
     QPointer<frmPopUp> popUp_;
 };

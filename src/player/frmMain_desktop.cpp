@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "DesktopNotification.h"
+#include "Icons.h"
 #include "SettingsLocation.h"
 #include "WindowFrame.h"
 #include "frmMain.h"
@@ -28,7 +29,7 @@ void frmMain::SetUpDesktop() {
 
 void frmMain::TrayStartupStep() {
     trayStepDone_ = true;
-    if (taskBar_) taskBar_->AddIcon(windowIcon(), windowTitle(), &mnuMain);
+    if (taskBar_) taskBar_->AddIcon(PlayerIcon(), windowTitle(), &mnuMain);
 }
 
 void frmMain::RemoveTrayIcon() {

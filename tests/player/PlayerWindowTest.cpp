@@ -225,7 +225,8 @@ TEST_F(PlayerWindow, StartsAtItsFixedSizeAndPlaceWithoutTouchingTheControl) {
     EXPECT_EQ(player.calls, Calls{}) << "the initial slider values send nothing";
     EXPECT_EQ(w->windowTitle(), "Vesk");
     EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_FALSE(w->windowIcon().isNull());
+    // The icon comes once the event loop runs, after the map.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->windowIcon().isNull(); }));
 
     // The idle state after start-up.
     EXPECT_EQ(w->playList.count(), 0);
