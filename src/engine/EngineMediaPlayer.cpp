@@ -76,6 +76,15 @@ std::optional<engine::State> StateTold(const AnswerBody& reply) {
 }
 
 bool IsFailure(const AnswerBody& reply) { return std::holds_alternative<engine::Failed>(reply); }
+
+// A command that rewinds, moves or replaces the stream: an end the engine told
+// before it took one no longer holds.
+bool MovesTheStream(const CommandBody& command) {
+    return std::holds_alternative<engine::Stop>(command) ||
+           std::holds_alternative<engine::Seek>(command) ||
+           std::holds_alternative<engine::Play>(command) ||
+           std::holds_alternative<engine::Load>(command);
+}
 std::string WhyFailed(const AnswerBody& reply) {
     const auto* failed = std::get_if<engine::Failed>(&reply);
     return failed ? failed->why : std::string();
@@ -502,11 +511,7 @@ void EngineMediaPlayer::Answered(const AnswerBody& reply) {
         replyWatch_->start(0);
         return;
     }
-    const bool moves = std::holds_alternative<engine::Stop>(done.command) ||
-                       std::holds_alternative<engine::Seek>(done.command) ||
-                       std::holds_alternative<engine::Play>(done.command) ||
-                       std::holds_alternative<engine::Load>(done.command);
-    // An end the engine told before it took the command no longer holds.
+    const bool moves = MovesTheStream(done.command);
     if (moves) {
         std::erase_if(events_,
                       [](const Event& e) { return std::holds_alternative<engine::Ended>(e); });
@@ -537,12 +542,8 @@ void EngineMediaPlayer::Answered(const AnswerBody& reply) {
 }
 
 bool EngineMediaPlayer::StreamMoveOnItsWay() const {
-    return std::any_of(posted_.begin(), posted_.end(), [](const Posted& p) {
-        return std::holds_alternative<engine::Stop>(p.command) ||
-               std::holds_alternative<engine::Seek>(p.command) ||
-               std::holds_alternative<engine::Play>(p.command) ||
-               std::holds_alternative<engine::Load>(p.command);
-    });
+    return std::any_of(posted_.begin(), posted_.end(),
+                       [](const Posted& p) { return MovesTheStream(p.command); });
 }
 
 std::optional<AnswerBody> EngineMediaPlayer::CallMain(CommandBody command, int timeoutMs) {
@@ -551,12 +552,7 @@ std::optional<AnswerBody> EngineMediaPlayer::CallMain(CommandBody command, int t
     // reading is of the moment before.
     if (statusCall_) statusOutdated_ = true;
     statusStale_ = true;
-    // An end the engine told before it took this command no longer holds: the
-    // command rewound, moved or replaced the stream.
-    const bool movesTheStream = std::holds_alternative<engine::Stop>(command) ||
-                                std::holds_alternative<engine::Seek>(command) ||
-                                std::holds_alternative<engine::Play>(command) ||
-                                std::holds_alternative<engine::Load>(command);
+    const bool movesTheStream = MovesTheStream(command);
     if (const auto* load = std::get_if<engine::Load>(&command)) main_.generation = load->generation;
     const CommandBody sent = command;
     auto reply = main_.Call(std::move(command), timeoutMs);
