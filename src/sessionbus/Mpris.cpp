@@ -28,9 +28,6 @@ const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTra
 
 }  // namespace
 
-// The session bus, or a connection that is not connected when there is
-// plainly none: asking the bus library to find one that is not there costs a
-// failed attempt (and memory it never frees) for nothing.
 bool SessionBusKnown() {
     const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     if (!address.isEmpty()) return address != "disabled:";
@@ -38,6 +35,8 @@ bool SessionBusKnown() {
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
+// Asking the bus library to find a bus that is not there costs a failed
+// attempt (and memory it never frees) for nothing.
 QDBusConnection SessionBusIfAny() {
     if (!SessionBusKnown()) return QDBusConnection(QStringLiteral("vesk-no-session-bus"));
     return QDBusConnection::sessionBus();

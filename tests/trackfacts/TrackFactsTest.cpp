@@ -582,21 +582,31 @@ TEST(ReadOtherTag, TakesTheTextsOfAnId3v2OrApeTag) {
 }
 
 // A tagger saves a file by writing a new one and renaming it over the old:
-// the facts of one TrackFile are all of the file it opened, not some of the
-// new one's, and it holds one descriptor while it lives.
+// the old song (an ID3v2 title, a 128 kbit/s joint-stereo header, an ID3v1
+// tag "Old") at path, and the new one ("New") ready to be renamed over it.
+struct SavedOver {
+    explicit SavedOver(const TempDir& dir)
+        : path(dir.Write("song.mp3", Id3v2Tag(3, Latin1(3, "TIT2", "Old song")) +
+                                         "\xFF\xFB\x90\x64"s + std::string(3000, '\0') +
+                                         Tag("Old"))),
+          saved(
+              dir.Write("saved.mp3", "\xFF\xFB\xE2\xC0"s + std::string(3000, '\0') + Tag("New"))) {}
+    void Save() const { ASSERT_EQ(::rename(saved.c_str(), path.c_str()), 0); }
+    const std::string path, saved;
+};
+
+// The facts of one TrackFile are all of the file it opened, not some of the
+// new one's saved over it, and it holds one descriptor while it lives.
 TEST(TrackFile, AllFactsComeFromTheFileItOpened) {
     TempDir dir;
-    const std::string path =
-        dir.Write("song.mp3", Id3v2Tag(3, Latin1(3, "TIT2", "Old song")) + "\xFF\xFB\x90\x64"s +
-                                  std::string(3000, '\0') + Tag("Old"));
-    const std::string saved =
-        dir.Write("saved.mp3", "\xFF\xFB\xE2\xC0"s + std::string(3000, '\0') + Tag("New"));
+    const SavedOver song(dir);
+    const std::string& path = song.path;
     const int before = OpenDescriptorCount();
     {
         TrackFile file(path);
         EXPECT_EQ(OpenDescriptorCount(), before + 1);
         EXPECT_EQ(file.MP3Header(), H("128", "44100", "Joint stereo"));
-        ASSERT_EQ(::rename(saved.c_str(), path.c_str()), 0);
+        song.Save();
         EXPECT_EQ(file.ID3Tag(), Fields("Old"));
         ASSERT_TRUE(file.OtherTag().has_value());
         EXPECT_EQ(file.OtherTag()->title, "Old song");
@@ -611,11 +621,8 @@ TEST(TrackFile, AllFactsComeFromTheFileItOpened) {
 // file, made at the first such need and held while the facts live.
 TEST(TrackFacts, GivenReadersAnswerTheRestShareOneOpen) {
     TempDir dir;
-    const std::string path =
-        dir.Write("song.mp3", Id3v2Tag(3, Latin1(3, "TIT2", "Old song")) + "\xFF\xFB\x90\x64"s +
-                                  std::string(3000, '\0') + Tag("Old"));
-    const std::string saved =
-        dir.Write("saved.mp3", "\xFF\xFB\xE2\xC0"s + std::string(3000, '\0') + Tag("New"));
+    const SavedOver song(dir);
+    const std::string& path = song.path;
     TrackFactsReaders readers;
     readers.readID3Tag = [](const std::string&) { return Fields("Given"); };
     const int before = OpenDescriptorCount();
@@ -625,7 +632,7 @@ TEST(TrackFacts, GivenReadersAnswerTheRestShareOneOpen) {
         EXPECT_EQ(OpenDescriptorCount(), before) << "a given reader opened the file";
         EXPECT_EQ(facts.MP3Header(), H("128", "44100", "Joint stereo"));
         EXPECT_EQ(OpenDescriptorCount(), before + 1);
-        ASSERT_EQ(::rename(saved.c_str(), path.c_str()), 0);
+        song.Save();
         ASSERT_TRUE(facts.OtherTag().has_value());
         EXPECT_EQ(facts.OtherTag()->title, "Old song") << "the file was opened again";
         EXPECT_EQ(OpenDescriptorCount(), before + 1);
