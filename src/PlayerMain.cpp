@@ -44,8 +44,12 @@ extern "C" __attribute__((visibility("default"))) int VeskPlayerMain(int* argc, 
     vesk::SingleInstance instance(vesk::SessionBusIfAny());
     if (instance.OtherIsRunning() && askRunning && instance.HandOver(paths)) return 0;
 
-    // The media engine starts in a process of its own now, while the window is built.
-    vesk::EngineMediaPlayer player;
+    // The media engine runs in a process of its own. Started beside the window's
+    // construction, GStreamer's start competes with it for the CPU and delays the
+    // map; so it starts once the window is up (or at the first command before).
+    vesk::EngineMediaPlayer player("autoaudiosink", vesk::LaunchEngineProcess,
+                                   vesk::EngineMediaPlayer::kTrialSettleMs,
+                                   vesk::EngineMediaPlayer::EngineStart::kWhenAsked);
     // The sound-card test comes before the window shows. A sound server or a
     // sound card seen at once answers it without waiting for the engine's
     // start; only when neither is seen is the engine asked to count.
@@ -59,6 +63,7 @@ extern "C" __attribute__((visibility("default"))) int VeskPlayerMain(int* argc, 
     // window is up, or while the sound-card box waits.
     QTimer::singleShot(0, &window, [&window] { window.SettingsFolder(); });
     window.Load();
+    QTimer::singleShot(0, &window, [&player] { player.Start(); });
     // Media keys and the desktop's media widgets, on the bus once the window
     // is up (the first turn of the event loop); nothing without a session bus.
     std::optional<vesk::Mpris> mpris;

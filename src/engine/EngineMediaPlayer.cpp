@@ -331,7 +331,7 @@ std::optional<engine::AnswerBody> EngineLink::Call(engine::CommandBody command, 
 // --- EngineMediaPlayer ----------------------------------------------------------
 
 EngineMediaPlayer::EngineMediaPlayer(const std::string& sinkDescription, EngineLauncher launcher,
-                                     int trialSettleMs)
+                                     int trialSettleMs, EngineStart start)
     : sink_(sinkDescription),
       main_(launcher, sinkDescription),
       trial_(launcher, "fakesink"),
@@ -360,8 +360,13 @@ EngineMediaPlayer::EngineMediaPlayer(const std::string& sinkDescription, EngineL
         trial_.End();
         Retire(trialNotifier_);
     });
+    if (start == EngineStart::kNow) Start();
+}
+
+void EngineMediaPlayer::Start() {
+    if (main_.Running()) return;
     try {
-        main_.Start();  // GStreamer starts there while the window is built
+        main_.Start();
         Watch();
     } catch (const MediaPlayerError&) {
         // Tried again at the first command, which then reports it.
@@ -747,13 +752,8 @@ void EngineMediaPlayer::EngineLost(bool loading) {
 }
 
 void EngineMediaPlayer::StartAgain() {
-    try {
-        main_.Start();
-        settingsSent_ = false;
-        Watch();
-    } catch (const MediaPlayerError&) {
-        // Started again at the next command.
-    }
+    settingsSent_ = false;  // a fresh engine gets the volume and balance again
+    Start();
 }
 
 // The engine is lost from the event loop (its channel, or a request it left

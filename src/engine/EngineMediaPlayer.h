@@ -141,12 +141,19 @@ class EngineMediaPlayer : public MediaPlayer {
 public:
     // A file found playable in the trial engine is handed over once that engine
     // has stayed alive for trialSettleMs after saying so (see kTrialSettleMs).
+    // The engine starts at once (GStreamer's start then runs beside whatever the
+    // caller does next), or, with kWhenAsked, at Start() or the first command.
+    enum class EngineStart { kNow, kWhenAsked };
     explicit EngineMediaPlayer(const std::string& sinkDescription = "autoaudiosink",
                                EngineLauncher launcher = LaunchEngineProcess,
-                               int trialSettleMs = kTrialSettleMs);
+                               int trialSettleMs = kTrialSettleMs,
+                               EngineStart start = EngineStart::kNow);
     ~EngineMediaPlayer() override;
     EngineMediaPlayer(const EngineMediaPlayer&) = delete;
     EngineMediaPlayer& operator=(const EngineMediaPlayer&) = delete;
+
+    // Starts the engine without waiting for it, unless it runs already.
+    void Start();
 
     void SetStartOnLoad(bool flag) override;
     void SetFileName(const std::string& path) override;
