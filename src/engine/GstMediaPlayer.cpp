@@ -751,6 +751,12 @@ void GstMediaPlayer::SetNextOpened(int descriptor, const std::string& name) {
         ReleaseNext();
         return;
     }
+    bool another = false;
+    {
+        const std::lock_guard<std::mutex> lock(nextLock_);
+        another = nextArmed_ && name != nextPath_;
+    }
+    if (another) TakeBackFromSink();
     int old = -1;
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
@@ -1072,9 +1078,11 @@ std::optional<unsigned> GstMediaPlayer::PlayingGroup() const {
     return group;
 }
 
-// The hint is gone: the next file is forgotten. One the engine reads already is
-// left to it (taking it back would cut the loaded file short).
+// The hint is gone: the next file is forgotten. One already in the sink is taken
+// back from it; one the engine only reads is dropped where its stream would reach
+// the sink, so the loaded file is not cut short.
 void GstMediaPlayer::ReleaseNext() {
+    TakeBackFromSink();
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
         if (nextArmed_) {
@@ -1084,6 +1092,37 @@ void GstMediaPlayer::ReleaseNext() {
         }
     }
     DropNext();
+}
+
+// A queued next file no longer wanted whose stream has reached a sink that holds a
+// buffer (the sound server's holds a second) is in that buffer before it is heard;
+// dropping it where it enters the sink is too late then. It is taken back: the
+// loaded file is prepared again where it is heard and plays on, so nothing of the
+// dropped file is heard, and the loaded one plays to its end, losing only the
+// moment its preparation takes.
+void GstMediaPlayer::TakeBackFromSink() {
+    if (state_ != kPlaying || handingOver_) return;
+    bool inSink = false;
+    const auto wait = UntilNextHeard(&inSink);
+    if (!inSink || (wait && *wait <= 0)) return;  // not in the sink, or heard already
+    // Held until the dropped file is forgotten: the loaded one, read anew, may run
+    // out at once, and the engine must not queue the dropped file again meanwhile.
+    // The caller names what follows instead (or none) right after; when the loaded
+    // one ran out while held, that one follows by the player's own load at the end.
+    const HoldNext hold(*this);
+    try {
+        SetPosition(GetPosition());
+    } catch (const MediaPlayerError&) {
+    }
+    int old = -1;
+    {
+        const std::lock_guard<std::mutex> lock(nextLock_);
+        old = std::exchange(nextFd_, -1);
+        nextPath_.clear();
+        nextDuration_.reset();
+        nextPending_ = true;
+    }
+    if (old >= 0) close(old);
 }
 
 // Once the pipeline is down (or the queued file taken back), nothing reads the next

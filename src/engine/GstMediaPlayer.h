@@ -138,6 +138,7 @@ private:
     bool ForgetNext();
     void RestoreLoaded();
     void ReleaseNext();
+    void TakeBackFromSink();
     void FreeOutputRate();
     void KeepOutputRate();
     void DropNext();

@@ -181,6 +181,78 @@ TEST(Sound, HandOverIsToldWhenTheNextTrackIsHeard) {
     EXPECT_LT(positionThen, 0.4);
 }
 
+// A change of the next track after its stream has reached the sink (which holds a
+// second ahead of what is heard) and before it is heard: nothing of the dropped
+// track is heard, and the playing one is heard to its end, then ends, or goes on
+// to the track named instead. The tracks' lengths tell what was heard.
+TEST(Sound, NextTrackChangedWhileInTheSinkIsNeverHeard) {
+    if (!InSoundSession()) GTEST_SKIP() << "needs scripts/headless-session";
+    testmedia::TempDir dir;
+    const std::string first =
+        testmedia::MakeToneMp3(dir.Path(), "1.mp3", {"-b", "128"}, {.seconds = 1.5});
+    const std::string dropped =
+        testmedia::MakeToneMp3(dir.Path(), "2.mp3", {"-b", "128"}, {.seconds = 1.5});
+    const std::string shorter =
+        testmedia::MakeToneMp3(dir.Path(), "3.mp3", {"-b", "128"}, {.seconds = 0.5});
+    const struct {
+        const char* name;
+        std::string instead;
+        double heard;  // seconds from the first sound to the last
+    } cases[] = {{"no next track", {}, 1.5}, {"another next track", shorter, 2.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string capture = dir.File("capture.wav");
+        const std::string monitor = std::string(std::getenv("VESK_NULL_SINK")) + ".monitor";
+        testmedia::ChildProcess recorder({"parec", "-d", monitor, "--file-format=wav", capture});
+        ASSERT_TRUE(WaitUntil([&] { return mediatest::FileSize(capture) > 0; }));
+
+        GstMediaPlayer player;
+        int ends = 0;
+        std::vector<std::string> handedOver;
+        // As the player does at an end: the next track is loaded and played (the
+        // track named instead may also follow without a gap, by a hand-over).
+        player.OnEndOfStream([&] {
+            if (++ends > 1 || c.instead.empty() || !handedOver.empty()) return;
+            player.Stop();
+            player.SetFileName(c.instead);
+            player.Play();
+        });
+        player.OnHandOver([&] { handedOver.push_back(player.GetFileName()); });
+        player.SetFileName(first);
+        player.SetNextFileName(dropped);
+        player.Play();
+        // 1 s into a 1.5 s track its end, and the next track's start, are in the sink.
+        ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() >= 1.0; }, 5000));
+        player.SetNextFileName(c.instead);
+        ASSERT_TRUE(WaitUntil([&] { return ends > 0 || !handedOver.empty(); }, 5000))
+            << "the first track never ended";
+        mediatest::RunEventLoopFor(1000);
+        recorder.Stop();
+        if (c.instead.empty()) {
+            EXPECT_TRUE(handedOver.empty()) << "handed over to " << handedOver.front();
+            EXPECT_EQ(ends, 1);
+        } else {
+            EXPECT_EQ(player.GetFileName(), c.instead);
+        }
+
+        // Taking the dropped track back leaves a short hole in the playing one, not a
+        // cut: the time heard is the tracks' lengths. Had the dropped one been heard,
+        // from the first sound to the last would be 1.5 s longer.
+        const auto recorded = testmedia::ReadWav(capture);
+        constexpr double kStep = 0.0005, kWindow = 0.002;
+        double onset = -1, last = -1, loud = 0;
+        for (double t = 0; t + kWindow <= recorded.Seconds(); t += kStep) {
+            if (testmedia::RmsDb(recorded, 0, t, t + kWindow) <= -40) continue;
+            if (onset < 0) onset = t;
+            last = t + kWindow;
+            loud += kStep;
+        }
+        ASSERT_GE(onset, 0) << "nothing was heard";
+        EXPECT_NEAR(loud, c.heard, 0.03) << "seconds heard";
+        EXPECT_LT(last - onset, c.heard + 0.3) << "first sound to last";
+    }
+}
+
 TEST(NoSound, NoOutputDeviceWithoutASoundServer) {
     if (!InSilentSession()) GTEST_SKIP() << "needs scripts/headless-session --no-sound";
     if (std::filesystem::exists("/dev/snd")) GTEST_SKIP() << "this machine has sound hardware";
