@@ -285,8 +285,7 @@ private:
     // Stop, Open) came first.
     void PlayPassingOver(int step, bool wraps, void (frmMain::*unplayable)());
     void LoadSelected(int step, bool wraps, int tried, std::function<void(bool)> done);
-    enum class LoadOutcome { kOpened, kNone, kTryNext };
-    LoadOutcome AfterLoad(int step, bool wraps, int tried);
+    bool AfterLoad(int step, bool wraps, int tried, const std::function<void(bool)>& done);
     bool StartLoaded();
     void ShowPlaying(bool loaded);
     void ShowUnplayable();

@@ -181,47 +181,33 @@ void frmMain::LoadSelected(int step, bool wraps, int tried, std::function<void(b
                     return;
                 }
                 if (!self || run != self->playRun_) return;
-                switch (self->AfterLoad(step, wraps, tried)) {
-                    case LoadOutcome::kOpened:
-                        return done(true);
-                    case LoadOutcome::kNone:
-                        return done(false);
-                    case LoadOutcome::kTryNext:
-                        return self->LoadSelected(step, wraps, tried + 1, done);
-                }
+                if (self->AfterLoad(step, wraps, tried, done))
+                    self->LoadSelected(step, wraps, tried + 1, done);
             });
         });
         *inCall = false;
         if (!*answeredInCall) return;  // the answer comes later
-        switch (AfterLoad(step, wraps, tried)) {
-            case LoadOutcome::kOpened:
-                return done(true);
-            case LoadOutcome::kNone:
-                return done(false);
-            case LoadOutcome::kTryNext:
-                break;
-        }
+        if (!AfterLoad(step, wraps, tried, done)) return;
     }
 }
 
 // After a load: only a control that says it holds nothing has refused the file;
 // any other failure the command absorbs and goes on with what it has. A refused
 // entry is passed over for the next one in the step's direction, at most once
-// each.
-frmMain::LoadOutcome frmMain::AfterLoad(int step, bool wraps, int tried) {
+// each. True when the next entry is selected to be tried; otherwise `done` is
+// told whether one opened.
+bool frmMain::AfterLoad(int step, bool wraps, int tried, const std::function<void(bool)>& done) {
     bool opened = true;
     Absorb([&] { opened = MediaPlayer1.GetState() != MediaPlayer::kNothingOpen; });
-    if (opened) return LoadOutcome::kOpened;
     const int n = playList.count();
-    if (step == 0 || tried >= n)
-        return LoadOutcome::kNone;  // a user's own choice, or one round done
-    int next = ListIndex() + step;
-    if (next < 0 || next >= n) {
-        if (!wraps) return LoadOutcome::kNone;
-        next = (next + n) % n;
+    const int next = ListIndex() + step;
+    const bool inList = next >= 0 && next < n;
+    if (!opened && step != 0 && tried < n && (inList || wraps)) {
+        SetListIndex((next + n) % n);
+        return true;
     }
-    SetListIndex(next);
-    return LoadOutcome::kTryNext;
+    done(opened);  // opened, or a user's own choice, or one round done
+    return false;
 }
 
 void frmMain::UpdateNextHint() {
