@@ -185,6 +185,7 @@ void EngineLink::Start() {
     startedAt_ = MillisecondsNow();
     lateInARow_ = 0;
     eventsThisSecond_ = 0;
+    floodOf_.reset();
     messages.clear();
 }
 
@@ -246,7 +247,9 @@ bool EngineLink::Believable(const engine::Answer& answer) {
             eventSecond_ = second;
             eventsThisSecond_ = 0;
         }
-        return ++eventsThisSecond_ <= kMostEventsPerSecond;
+        if (++eventsThisSecond_ <= kMostEventsPerSecond) return true;
+        floodOf_ = of;
+        return false;
     }
     const auto asked = std::find_if(outstanding_.begin(), outstanding_.end(),
                                     [&](const Asked& o) { return o.id == answer.id; });
@@ -697,8 +700,21 @@ void EngineMediaPlayer::EngineLost(bool loading) {
     statusCall_.reset();
     statusWatch_->stop();
     Retire(mainNotifier_);
-    // A load on its way did it: the file is not tried again unchanged, and the
-    // caller's course goes on with nothing open.
+    // A flood of events told of a file loaded before is that file's doing: the
+    // load on its way, the newest command that moves the stream, goes to the new
+    // engine as it is.
+    std::optional<Posted> retry;
+    if (const auto floodOf = main_.FloodOf(); floodOf && !posted_.empty()) {
+        const auto newest = std::find_if(posted_.rbegin(), posted_.rend(),
+                                         [](const Posted& p) { return MovesTheStream(p.command); });
+        if (newest != posted_.rend() && std::holds_alternative<engine::Load>(newest->command) &&
+            newest->generation == generation_ && *floodOf < generation_) {
+            retry = std::move(*newest);
+            posted_.erase(std::next(newest).base());
+        }
+    }
+    // Otherwise a load on its way did it: the file is not tried again unchanged,
+    // and the caller's course goes on with nothing open.
     std::vector<LoadAnswered> unanswered;
     for (Posted& p : posted_) {
         if (!std::holds_alternative<engine::Load>(p.command)) continue;
@@ -721,6 +737,13 @@ void EngineMediaPlayer::EngineLost(bool loading) {
             if (!unanswered.empty()) control.ScheduleDispatch();
         }
     } after{*this, unanswered};
+    if (retry) {
+        lastStatus_.reset();
+        events_.clear();
+        StartAgain();
+        Send(std::move(retry->command), retry->limitMs, std::move(retry->then), retry->fd);
+        return;
+    }
     if (!loading && phase_ == Phase::kPaused && next_ != NextPhase::kHandingOver) {
         // Paused, it made no sound: it stays paused where it was, and the file is
         // loaded again there at the next Play.

@@ -69,6 +69,8 @@ public:
     // The reply of a command sent at `sentAt` came now: an engine that answers near
     // its limit twice in a row is hung all the same (true: it has been ended).
     bool LateTwice(std::int64_t sentAt, int limitMs);
+    // The load whose events an engine ended for a flood told of.
+    std::optional<std::uint32_t> FloodOf() const { return floodOf_; }
 
     // Replies to posted commands and events, checked.
     std::deque<engine::Answer> messages;
@@ -104,6 +106,7 @@ private:
     int lateInARow_ = 0;
     std::int64_t eventSecond_ = 0;
     int eventsThisSecond_ = 0;
+    std::optional<std::uint32_t> floodOf_;
 };
 
 // The media player control the windows drive, over an engine process.

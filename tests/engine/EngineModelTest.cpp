@@ -35,7 +35,12 @@ namespace {
 // A stand-in engine: keeps the state a real one would, answers every command, and
 // sends an event or dies when the test says so. A load of a file named crash*
 // kills it; bad* cannot be played; at hang* it stops answering for good; at
-// late-crash* it answers the load and dies 50 ms later.
+// late-crash* it answers the load and dies 50 ms later. A file named
+// slow-*, flood-* or garbage-* makes it misbehave from its load on (…-load*) or
+// from the Play that starts it (…-play*): it answers each command late (at four
+// fifths of the command's limit), sends a thousand end events at once, or answers
+// with what cannot be meant (bytes that do not parse for the load, negative times
+// for every status request once it plays).
 class StandInEngine {
 public:
     explicit StandInEngine(int socket) : socket_(socket), thread_([this] { Run(); }) {}
@@ -93,10 +98,31 @@ private:
             }
             if (std::holds_alternative<engine::AskStatus>(command.body) && SentHostile(command.id))
                 continue;
+            if (load) {
+                misdeed_ = Misdeed::kNone;
+                armed_ = MisdeedOf(load->name);
+                if (load->name.find("-load") != std::string::npos) Misbehave();
+            }
+            const bool play = std::holds_alternative<engine::Play>(command.body);
+            if (play && armed_ != Misdeed::kNone) Misbehave();
+            if (misdeed_ == Misdeed::kSlow) {
+                const bool slowest = load || std::holds_alternative<engine::Seek>(command.body);
+                Busy((slowest ? EngineMediaPlayer::kLoadTimeoutMs
+                              : EngineMediaPlayer::kCommandTimeoutMs) *
+                     4 / 5);
+            }
+            if (misdeed_ == Misdeed::kGarbage &&
+                (load || std::holds_alternative<engine::AskStatus>(command.body))) {
+                SendBytes(load ? "\x01\x02 what\n"
+                               : "position " + std::to_string(command.id) + " 2 -1234.5 -300\n");
+                continue;
+            }
             engine::AnswerBody reply =
                 std::visit([this](const auto& c) { return Answer(c); }, command.body);
+            if (misdeed_ == Misdeed::kFlood && load) Flood();
             answered_ = true;
             engine::Send(socket_, engine::Answer{command.id, reply});
+            if (misdeed_ == Misdeed::kFlood && play) Flood();
             if (load && load->name.find("/late-crash") != std::string::npos) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 break;
@@ -127,6 +153,26 @@ private:
     engine::AnswerBody Answer(const engine::Stop&) {
         if (state_ != State::kNothingOpen) state_ = State::kStopped;
         return engine::Done{state_};
+    }
+    enum class Misdeed { kNone, kSlow, kFlood, kGarbage };
+    static Misdeed MisdeedOf(const std::string& name) {
+        return name.find("/slow-") != std::string::npos      ? Misdeed::kSlow
+               : name.find("/flood-") != std::string::npos   ? Misdeed::kFlood
+               : name.find("/garbage-") != std::string::npos ? Misdeed::kGarbage
+                                                             : Misdeed::kNone;
+    }
+    void Misbehave() { misdeed_ = std::exchange(armed_, Misdeed::kNone); }
+    void Flood() {
+        for (int i = 0; i < 1000; ++i)
+            engine::Send(socket_, engine::Answer{0, engine::Ended{generation_, State::kStopped}});
+    }
+    void SendBytes(const std::string& bytes) {
+        send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    // As a busy process would: the time passes, but a death ends it at once.
+    void Busy(int ms) {
+        for (int waited = 0; waited < ms && !dead_; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     bool SentHostile(std::uint32_t id) {
         const std::lock_guard<std::mutex> hold(hostileLock_);
@@ -167,7 +213,7 @@ private:
     void Emit(char want) {
         if (want == 'e' && state_ == State::kPlaying) {
             state_ = State::kStopped;
-            engine::Send(socket_, engine::Answer{0, engine::Ended{generation_, state_}});
+            engine::Send(socket_, engine::Answer{0, engine::Ended{generation_, State::kStopped}});
         } else if (want == 'h' && state_ == State::kPlaying && next_) {
             next_ = false;
             engine::Send(socket_, engine::Answer{0, engine::HandedOver{generation_, 1000}});
@@ -185,6 +231,8 @@ private:
     std::string hostile_;
     int flood_ = 0;
     State state_ = State::kNothingOpen;
+    Misdeed armed_ = Misdeed::kNone;    // named by the loaded file, not begun yet
+    Misdeed misdeed_ = Misdeed::kNone;  // begun
     bool next_ = false;
     std::uint32_t generation_ = 0;
     std::thread thread_;
@@ -536,10 +584,11 @@ TEST(EngineModel, ATrialEngineThatDiesSoonAfterCondemnsTheFile) {
     EXPECT_EQ(player.NextFilePhase(), engine::NextPhase::kNone) << "refused at once the next time";
 }
 
-// The real window over an engine that fails it at a load: the play command
-// returns at once, the window goes on answering while the engine is found out,
-// and the entry after the one it failed on plays (Next passes over what cannot
-// be played), shown as the playing track.
+// The real window over an engine that fails it at a load or while the track
+// plays: the play command returns at once, the window goes on answering while the
+// engine is found out and replaced, and the entry after the one it failed on plays
+// (Next passes over what cannot be played, the end of a track that failed starts
+// the next), shown as the playing track. Nothing the failing engine said is shown.
 TEST(EngineModel, TheWindowNeverWaitsForAFailingEngine) {
     testmedia::TempDir dir;
     const auto file = [&](const char* name) {
@@ -551,13 +600,22 @@ TEST(EngineModel, TheWindowNeverWaitsForAFailingEngine) {
     struct Case {
         const char* what;
         std::vector<std::string> failing;
-        int mostMs;  // until the last entry plays
+        int mostMs;            // until the last entry plays
+        bool replaced = true;  // the engine failed, not the file
     };
     const Case cases[] = {
         {"an engine that dies in the load", {file("crash.mp3")}, 1000},
-        {"a file the engine cannot play", {file("bad.mp3")}, 1000},
+        {"a file the engine cannot play", {file("bad.mp3")}, 1000, false},
         {"an engine that hangs in the load", {file("hang.mp3")}, 3500},
         {"two hanging loads in a row", {file("hang1.mp3"), file("hang2.mp3")}, 7000},
+        {"an engine late twice from the load on", {file("slow-load.mp3")}, 5500},
+        {"an engine late twice once the track plays", {file("slow-play.mp3")}, 5000},
+        {"an engine that floods in the load", {file("flood-load.mp3")}, 1000},
+        {"an engine that floods while the track plays", {file("flood-play.mp3")}, 1000},
+        {"an engine that answers the load with garbage", {file("garbage-load.mp3")}, 1000},
+        {"an engine that tells negative times while the track plays",
+         {file("garbage-play.mp3")},
+         2500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -569,12 +627,19 @@ TEST(EngineModel, TheWindowNeverWaitsForAFailingEngine) {
         for (const auto& f : c.failing) w.playList.addItem(QString::fromStdString(f));
         w.playList.insertItem(0, QString::fromStdString(first));
         w.playList.addItem(QString::fromStdString(last));
-        // The window's own beat: how late its event loop runs a 10 ms timer.
+        // The window's own beat: how late its event loop runs a 10 ms timer; and
+        // at each beat, what it shows.
         QElapsedTimer beat;
         qint64 longestGap = 0;
+        QStringList shown;
         QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout,
-                         [&] { longestGap = std::max(longestGap, beat.restart()); });
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, beat.restart());
+            w.scrollSetter_Timer();  // the once-a-second tick, at every beat
+            for (const Label* l : {&w.lblCurrentTime, &w.lblDurationTime}) {
+                if (!shown.contains(l->text())) shown << l->text();
+            }
+        });
         w.SetListIndex(0);
         w.PlayCommand();
         ASSERT_TRUE(Within([&] { return player.GetState() == MediaPlayer::kPlaying; }));
@@ -597,6 +662,12 @@ TEST(EngineModel, TheWindowNeverWaitsForAFailingEngine) {
         EXPECT_EQ(w.ListIndex(), w.playList.count() - 1);
         EXPECT_TRUE(w.scrollSetter.isActive()) << "the playing display";
         EXPECT_TRUE(w.lblSongInfo.text().contains("last")) << w.lblSongInfo.text().toStdString();
+        for (const QString& text : shown) {
+            EXPECT_TRUE(text.isEmpty() || (!text.contains('-') && text <= "16:40"))
+                << "shown: " << text.toStdString();
+        }
+        EXPECT_EQ(engines.main != engines.all.front().get(), c.replaced)
+            << "the failing engine was replaced";
     }
 }
 
