@@ -55,7 +55,7 @@ class Server {
 public:
     Server(int channel, const std::string& sink) : channel_(channel), player_(sink) {
         player_.OnEndOfStream([this] { Tell(Ended{generation_, Now()}); });
-        player_.OnHandOver([this] { Tell(HandedOver{generation_, Length()}); });
+        player_.OnNextTrack([this] { Tell(HandedOver{generation_, Length()}); });
         // Nothing can connect to it again from here: a new engine will.
         player_.OnSoundServerLost([] { _exit(0); });
     }

@@ -744,7 +744,7 @@ void EngineMediaPlayer::EngineLost(bool loading) {
         Send(std::move(retry->command), retry->limitMs, std::move(retry->then), retry->fd);
         return;
     }
-    if (!loading && phase_ == Phase::kPaused && next_ != NextPhase::kHandingOver) {
+    if (!loading && phase_ == Phase::kPaused) {
         // Paused, it made no sound: it stays paused where it was, and the file is
         // loaded again there at the next Play.
         if (!resumeAt_) resumeAt_ = lastStatus_ ? lastStatus_->position : 0.0;
@@ -758,14 +758,10 @@ void EngineMediaPlayer::EngineLost(bool loading) {
     }
     lastStatus_.reset();  // the dead engine's reading is carried no further
     resumeAt_.reset();
-    const bool wasPlaying = !loading && (phase_ == Phase::kPlaying || phase_ == Phase::kPaused ||
-                                         next_ == NextPhase::kHandingOver);
-    if (next_ == NextPhase::kHandingOver) stopWanted_ = false;
+    const bool wasPlaying = !loading && (phase_ == Phase::kPlaying || phase_ == Phase::kPaused);
     Move(PhaseEvent::kEngineLost);
-    if (next_ != NextPhase::kHandingOver) {
-        Move(NextEvent::kReset);
-        ForgetTrial();
-    }
+    Move(NextEvent::kReset);
+    ForgetTrial();
     events_.clear();
     StartAgain();
     if (wasPlaying) {
@@ -827,7 +823,6 @@ void EngineMediaPlayer::Dispatch() {
                 answered->then();
             } else if (std::holds_alternative<engine::Ended>(event)) {
                 if (phase_ != Phase::kPlaying && phase_ != Phase::kPaused) continue;
-                if (next_ == NextPhase::kHandingOver) EndHandOver();
                 Move(PhaseEvent::kEnded);
                 Move(NextEvent::kReset);
                 ForgetTrial();
@@ -858,31 +853,17 @@ void EngineMediaPlayer::OnHandOver() {
     hint_.clear();  // used up: the window names the one after this
     Move(NextEvent::kHeard);
     Move(PhaseEvent::kHandedOver);
-    stopWanted_ = false;
+    // The engine waits for a next file after a hand-over until it is told.
+    const auto unnamed = [this] {
+        if (hint_.empty() && phase_ != Phase::kNothingOpen) TellNext(false);
+    };
     try {
-        EndOfStream();
+        NextTrackPlays();
     } catch (...) {
-        EndHandOver();
+        unnamed();
         throw;
     }
-    EndHandOver();
-}
-
-// The window's course after a hand-over is over (or a command other than its
-// Stop, load and Play came): a Stop that no Play followed takes effect now, and
-// the next file it named is prepared.
-void EngineMediaPlayer::EndHandOver() {
-    if (next_ != NextPhase::kHandingOver) return;
-    Move(NextEvent::kSettled);
-    if (std::exchange(stopWanted_, false) && phase_ == Phase::kPlaying)
-        Post(engine::Stop{}, PhaseEvent::kStop, kCommandTimeoutMs);
-    if (phase_ == Phase::kNothingOpen) return;
-    if (!hint_.empty()) {
-        Move(NextEvent::kNamed);
-        Prepare();
-    } else {
-        TellNext(false);  // the engine waits for none
-    }
+    unnamed();
 }
 
 void EngineMediaPlayer::SetStartOnLoad(bool flag) { startOnLoad_ = flag; }
@@ -890,10 +871,6 @@ void EngineMediaPlayer::SetStartOnLoad(bool flag) { startOnLoad_ = flag; }
 // What every load does first: what followed, and what the engine said of the file
 // before, is gone.
 void EngineMediaPlayer::BeginLoad(const std::string& path) {
-    if (next_ == NextPhase::kHandingOver) {
-        stopWanted_ = false;  // replaced, not stopped
-        Move(NextEvent::kSettled);
-    }
     ++generation_;
     path_ = path;
     hint_.clear();
@@ -904,7 +881,6 @@ void EngineMediaPlayer::BeginLoad(const std::string& path) {
 }
 
 void EngineMediaPlayer::SetFileName(const std::string& path) {
-    if (next_ == NextPhase::kHandingOver && path == path_) return;  // it plays already
     BeginLoad(path);
     int fd = OpenForLoad(path);
     std::optional<AnswerBody> reply;
@@ -947,10 +923,6 @@ int EngineMediaPlayer::OpenForLoad(const std::string& path) {
 }
 
 void EngineMediaPlayer::LoadThen(const std::string& path, std::function<void()> then) {
-    if (next_ == NextPhase::kHandingOver && path == path_) {  // it plays already
-        then();
-        return;
-    }
     BeginLoad(path);
     int fd = -1;
     try {
@@ -980,10 +952,6 @@ void EngineMediaPlayer::LoadThen(const std::string& path, std::function<void()> 
 std::string EngineMediaPlayer::GetFileName() const { return path_; }
 
 void EngineMediaPlayer::Play() {
-    if (next_ == NextPhase::kHandingOver) {
-        stopWanted_ = false;  // the handed-over file plays already
-        return;
-    }
     if (phase_ == Phase::kNothingOpen) throw MediaPlayerError("nothing is open to play");
     if (resumeAt_) Reload();
     Post(engine::Play{}, PhaseEvent::kPlay, kCommandTimeoutMs);
@@ -1013,16 +981,11 @@ void EngineMediaPlayer::Reload() {
 }
 
 void EngineMediaPlayer::Pause() {
-    EndHandOver();
     if (phase_ != Phase::kPlaying) return;
     Post(engine::Pause{}, PhaseEvent::kPause, kCommandTimeoutMs);
 }
 
 void EngineMediaPlayer::Stop() {
-    if (next_ == NextPhase::kHandingOver) {
-        stopWanted_ = true;  // stopped for real if the course plays it no more
-        return;
-    }
     if (phase_ == Phase::kNothingOpen) return;
     if (resumeAt_) {  // nothing is loaded to stop: the next Play loads it at its start
         resumeAt_ = 0.0;
@@ -1033,14 +996,10 @@ void EngineMediaPlayer::Stop() {
     Post(engine::Stop{}, PhaseEvent::kStop, kCommandTimeoutMs);
 }
 
-int EngineMediaPlayer::GetState() const {
-    if (next_ == NextPhase::kHandingOver && stopWanted_) return kStopped;
-    return engine::StateCode(phase_);
-}
+int EngineMediaPlayer::GetState() const { return engine::StateCode(phase_); }
 
 double EngineMediaPlayer::GetPosition() const {
     if (phase_ == Phase::kNothingOpen) return 0;
-    if (next_ == NextPhase::kHandingOver && stopWanted_) return 0;
     const auto reply = Status();
     return reply ? reply->position : 0;
 }
@@ -1052,7 +1011,6 @@ double EngineMediaPlayer::GetDuration() const {
 }
 
 void EngineMediaPlayer::SetPosition(double seconds) {
-    EndHandOver();
     if (phase_ == Phase::kNothingOpen) return;
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     seconds = std::min(seconds, engine::kLongestSeconds);
@@ -1093,10 +1051,6 @@ void EngineMediaPlayer::SetNextFileName(const std::string& path) {
     if (resumeAt_) return;  // nothing is loaded that it could follow
     if (path == hint_) return;
     hint_ = path;
-    if (next_ == NextPhase::kHandingOver) {
-        Move(path.empty() ? NextEvent::kCleared : NextEvent::kNamed);
-        return;  // prepared once the window's course is over
-    }
     const bool had = next_ != NextPhase::kNone;
     ForgetTrial();
     Move(path.empty() ? NextEvent::kCleared : NextEvent::kNamed);

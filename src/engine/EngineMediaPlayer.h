@@ -131,11 +131,8 @@ private:
 // trial engine is ended once it has been idle for a few seconds (it is wanted once
 // a track, and holds as much memory as the playing one).
 //
-// The hand-over is an event from the engine. The window's end-of-track course then
-// runs as after an end (the end-of-stream handler); while it runs, the Stop, the load
-// of the handed-over file and the Play it makes find the file playing already
-// (NextPhase::kHandingOver); a Stop that no Play follows stops it when the course is
-// over.
+// The hand-over is an event from the engine, passed on as the next-track handler;
+// the file named next from there on is tried as any other.
 //
 // Events from the engine are read by a socket notifier and passed on from Qt's event
 // loop, never from inside a call on the control. The getters never wait: they read
@@ -232,7 +229,6 @@ private:
     void CollectEvents();
     void Dispatch();
     void OnHandOver();
-    void EndHandOver();
     void Prepare();
     void ForgetTrial();
     void TellNext(bool coming);
@@ -269,7 +265,6 @@ private:
     std::string preparedPath_;  // the one being tried or ready
     int preparedFd_ = -1;       // ours, until the playing engine has it
     std::optional<std::uint32_t> trialCall_;
-    bool stopWanted_ = false;  // handing over: the course stopped it, no Play yet
 
     // The engine's events not yet passed on, and the control's own word that the
     // engine was lost. A getter's status request may meet an event on the way and

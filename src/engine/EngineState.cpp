@@ -39,7 +39,7 @@ constexpr std::array<Move<P, PE>, 13> kPhaseMoves{{
 using N = NextPhase;
 using NE = NextEvent;
 // Every move of the next file. A reset is allowed from anywhere.
-constexpr std::array<Move<N, NE>, 12> kNextMoves{{
+constexpr std::array<Move<N, NE>, 9> kNextMoves{{
     {N::kNone, NE::kNamed, N::kPreparing},
     {N::kPreparing, NE::kNamed, N::kPreparing},
     {N::kReady, NE::kNamed, N::kPreparing},
@@ -48,11 +48,7 @@ constexpr std::array<Move<N, NE>, 12> kNextMoves{{
     {N::kReady, NE::kCleared, N::kNone},
     {N::kPreparing, NE::kPlayable, N::kReady},
     {N::kPreparing, NE::kRefused, N::kNone},
-    {N::kReady, NE::kHeard, N::kHandingOver},
-    {N::kHandingOver, NE::kSettled, N::kNone},
-    // Naming the one after the handed-over file is part of the window's course.
-    {N::kHandingOver, NE::kNamed, N::kHandingOver},
-    {N::kHandingOver, NE::kCleared, N::kHandingOver},
+    {N::kReady, NE::kHeard, N::kNone},
 }};
 
 template <typename State, typename Event, std::size_t Size>
@@ -120,8 +116,6 @@ const char* Name(NextPhase phase) {
             return "being prepared";
         case N::kReady:
             return "ready";
-        case N::kHandingOver:
-            return "handing over";
     }
     return "?";
 }

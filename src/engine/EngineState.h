@@ -26,9 +26,8 @@ enum class PhaseEvent {
 // The file that follows the loaded one.
 enum class NextPhase {
     kNone,
-    kPreparing,    // being tried in a second engine process
-    kReady,        // found playable and given to the engine, which queues it in time
-    kHandingOver,  // the engine plays it; the window's end-of-track course runs
+    kPreparing,  // being tried in a second engine process
+    kReady,      // found playable and given to the engine, which queues it in time
 };
 
 enum class NextEvent {
@@ -36,8 +35,7 @@ enum class NextEvent {
     kCleared,   // ... or none
     kPlayable,  // the trial found it playable and the engine took it
     kRefused,   // the trial found it unplayable (or could not be made)
-    kHeard,     // the engine plays it now
-    kSettled,   // the window's course after the hand-over is over
+    kHeard,     // the engine plays it now: it is the loaded file
     kReset,     // a load, an end or a lost engine: what followed is gone
 };
 

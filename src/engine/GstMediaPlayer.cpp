@@ -538,12 +538,10 @@ void GstMediaPlayer::Preroll() {
 void GstMediaPlayer::SetStartOnLoad(bool flag) { startOnLoad_ = flag; }
 
 void GstMediaPlayer::SetFileName(const std::string& path) {
-    if (handingOver_ && path == path_ && state_ == kStopped) return;  // it plays already
     int fd = -1;
     try {
         fd = OpenPlayableFile(path);
     } catch (...) {
-        handingOver_ = false;
         path_ = path;
         Unload();
         throw;
@@ -553,7 +551,6 @@ void GstMediaPlayer::SetFileName(const std::string& path) {
 
 void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
     OwnedFd opened{descriptor};
-    handingOver_ = false;
     const HoldNext hold(*this);
     path_ = name;
     Unload();
@@ -577,10 +574,6 @@ void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
 std::string GstMediaPlayer::GetFileName() const { return path_; }
 
 void GstMediaPlayer::Play() {
-    if (handingOver_ && state_ == kStopped) {
-        state_ = kPlaying;  // the handed-over file plays already
-        return;
-    }
     if (state_ == kNothingOpen) throw MediaPlayerError("nothing is open to play");
     if (state_ == kPlaying) return;
     if (needsPreroll_) {
@@ -597,7 +590,6 @@ void GstMediaPlayer::Play() {
 
 void GstMediaPlayer::Pause() {
     if (state_ != kPlaying) return;
-    handingOver_ = false;
     const HoldNext hold(*this);
     if (hold.armed) {
         // The engine reads the next file already: back to the loaded one, here.
@@ -615,10 +607,6 @@ void GstMediaPlayer::Pause() {
 
 void GstMediaPlayer::Stop() {
     if (state_ == kNothingOpen) return;
-    if (handingOver_) {
-        state_ = kStopped;  // stopped for real if the handler does not play it on
-        return;
-    }
     const HoldNext hold(*this);
     if (hold.armed) {
         try {
@@ -697,7 +685,6 @@ double GstMediaPlayer::GetPosition() const {
 
 void GstMediaPlayer::SetPosition(double seconds) {
     if (state_ == kNothingOpen) return;
-    handingOver_ = false;
     // A seek while the engine reads the next file ahead would land in that file:
     // the loaded one is prepared again and the seek goes there. The next file
     // is opened again when this one runs out anew.
@@ -775,8 +762,6 @@ void GstMediaPlayer::SetNextOpened(int descriptor, const std::string& name) {
     nextChanged_.notify_all();
     if (old >= 0) close(old);
 }
-
-void GstMediaPlayer::OnHandOver(std::function<void()> handler) { handOver_ = std::move(handler); }
 
 void GstMediaPlayer::ExpectNext(bool coming) {
     {
@@ -942,10 +927,8 @@ void GstMediaPlayer::CancelHandOver() {
 }
 
 // The queued file's stream has reached the sink: the loaded file is heard to its
-// end, and from here the control holds the next one. With a hand-over handler that
-// is all the handler is told, and the file plays on. Without one, the player hears
-// of it as of an end, and its course there (Stop, load that file, Play) finds it
-// playing.
+// end, and from here the control holds the next one, playing. The engine goes on
+// waiting for what follows until it is told (a next file, or none).
 void GstMediaPlayer::HandOver() {
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
@@ -967,37 +950,7 @@ void GstMediaPlayer::HandOver() {
     rewindOnPlay_ = false;
     seekTarget_.reset();
     SampleSoon();
-    if (handOver_) {
-        const auto handler = handOver_;
-        handler();
-        return;
-    }
-    state_ = kStopped;
-    handingOver_ = true;
-    // A handler that only stops it, or fails, leaves it stopped at its start.
-    const auto settle = [this] {
-        if (!std::exchange(handingOver_, false)) return;  // the handler loaded another
-        if (state_ == kPlaying) return;
-        state_ = kPlaying;
-        Stop();
-    };
-    // A handler that names nothing to follow leaves the engine waiting for nothing.
-    const auto named = [this] {
-        {
-            const std::lock_guard<std::mutex> lock(nextLock_);
-            if (nextFd_ < 0) nextPending_ = false;
-        }
-        nextChanged_.notify_all();
-    };
-    try {
-        EndOfStream();
-    } catch (...) {
-        named();
-        settle();
-        throw;
-    }
-    named();
-    settle();
+    NextTrackPlays();
 }
 
 // Takes back a queued next file the engine has not started: the pipeline goes down
@@ -1101,7 +1054,7 @@ void GstMediaPlayer::ReleaseNext() {
 // dropped file is heard, and the loaded one plays to its end, losing only the
 // moment its preparation takes.
 void GstMediaPlayer::TakeBackFromSink() {
-    if (state_ != kPlaying || handingOver_) return;
+    if (state_ != kPlaying) return;
     bool inSink = false;
     const auto wait = UntilNextHeard(&inSink);
     if (!inSink || (wait && *wait <= 0)) return;  // not in the sink, or heard already

@@ -58,7 +58,7 @@ class StreamVolume;
 // The next file (SetNextFileName) is opened, checked and counted as a load does when
 // it is named; playbin queues it when it asks for what follows (about-to-finish, once
 // the loaded file's data has all been read), and the sink plays on into it; the
-// end-of-stream handler (or the hand-over handler) runs when it is heard: when its
+// next-track handler runs when it is heard: when its
 // stream reaches the sink, or for a sound card's sink (which holds a buffer of
 // what it is sent) when its first sample is due on the pipeline's clock. Only MPEG
 // audio is queued so; a file that fails the checks is left to an ordinary end. A seek, Pause or
@@ -100,10 +100,6 @@ public:
     // The next file, already opened (the descriptor is the control's). It is checked
     // and counted here, on the caller's thread; a file that fails is not queued.
     void SetNextOpened(int fd, const std::string& name);
-    // With a handler, a hand-over is an event of its own: the handler runs once the
-    // next file is heard, the control holds it, playing, and the end-of-stream
-    // handler does not run for it.
-    void OnHandOver(std::function<void()> handler);
     // A next file is on its way (true), or none will come (false): the engine, when
     // it asks for the next file, waits a little for one on its way.
     void ExpectNext(bool coming);
@@ -202,10 +198,6 @@ private:
     GstSegment* nextSegment_ = nullptr;  // its segment, once it has come
     std::optional<std::int64_t> nextHeardAt_;
     std::condition_variable nextChanged_;
-    std::function<void()> handOver_;
-    // The end-of-stream handler runs for a hand-over: Stop, a load of the file
-    // handed over and Play leave it playing.
-    bool handingOver_ = false;
     // The hand-over is told once the next file is heard (a timer on the main context).
     unsigned handOverTimer_ = 0;
     int handOverTries_ = 0;

@@ -61,13 +61,17 @@ public:
     virtual void SetBalance(int value) = 0;
 
     // The file the player would start next when the loaded one ends (empty: none).
-    // A control may open it ahead and hand over to it without a gap. A hand-over
-    // runs the end-of-stream handler as an end does, once the next file is heard;
-    // while it runs, the calls that stop the ended file, load this one and play it
-    // find it playing already, and anything else acts as it always does. A seek,
-    // Pause or Stop before that moment acts on the loaded file. Loading a file,
-    // and a hand-over, clear the hint.
+    // A control may open it ahead and go on into it without a gap: then the
+    // next-track handler runs instead of the end-of-stream handler, once the next
+    // file is heard. A seek, Pause or Stop before that moment acts on the loaded
+    // file. Loading a file, and going on into the next, clear the hint.
     virtual void SetNextFileName(const std::string&) {}
+
+    // The next file now plays: the control went on into the file last named by
+    // SetNextFileName without a gap, and holds it, playing from its start
+    // (GetFileName names it). Called as the end-of-stream handler is, from the
+    // control's own event dispatch; the handler may call the control again.
+    void OnNextTrack(std::function<void()> handler) { nextTrack_ = std::move(handler); }
 
     // The control's end of stream: the loaded file has played to its real end
     // (or failed while playing, which ends it as well), and the state is 0. Called
@@ -77,13 +81,17 @@ public:
     void OnEndOfStream(std::function<void()> handler) { endOfStream_ = std::move(handler); }
 
 protected:
+    // A copy of the handler runs: it may replace itself while it runs.
     void EndOfStream() const {
-        // A copy: the handler may replace itself while it runs.
         if (const auto handler = endOfStream_) handler();
+    }
+    void NextTrackPlays() const {
+        if (const auto handler = nextTrack_) handler();
     }
 
 private:
     std::function<void()> endOfStream_;
+    std::function<void()> nextTrack_;
 };
 
 // The gain of a volume or of a balance's attenuation given in hundredths of a

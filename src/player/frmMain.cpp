@@ -74,6 +74,7 @@ frmMain::frmMain(MediaPlayer& player, Desktop& desktop, TrayIcon* tray, QString 
 
 frmMain::~frmMain() {
     MediaPlayer1.OnEndOfStream(nullptr);  // the control outlives the window
+    MediaPlayer1.OnNextTrack(nullptr);
     // The list goes before the window is gone; it must not call back into it.
     playList.viewport()->removeEventFilter(this);
     playList.removeEventFilter(this);
@@ -205,6 +206,7 @@ void frmMain::Connect() {
     // The control's end of stream comes from its own event dispatch on this
     // thread; the next track starts from it at once, not at the next tick.
     MediaPlayer1.OnEndOfStream([this] { MediaPlayer1_EndOfStream(); });
+    MediaPlayer1.OnNextTrack([this] { MediaPlayer1_NextTrack(); });
     connect(&scrollSetter, &QTimer::timeout, this, &frmMain::scrollSetter_Timer);
     connect(this, &frmMain::trackChanged, this, [this] { seeked_ = false; });
     connect(&scrollPos, &Slider::Change, this, &frmMain::scrollPos_Change);

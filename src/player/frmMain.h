@@ -138,6 +138,7 @@ public:
     void scrollPos_Change();           // the end-of-track rule
     void scrollPos_Scroll(int value);  // seek while the thumb is dragged
     void MediaPlayer1_EndOfStream();   // the control has played the track to its end
+    void MediaPlayer1_NextTrack();     // ... and gone on into the next entry without a gap
 
     // --- Playlist editing, volume and balance (frmMain_playlist.cpp) ---
 
@@ -286,8 +287,11 @@ private:
     void PlayPassingOver(int step, bool wraps, void (frmMain::*unplayable)());
     void LoadSelected(int step, bool wraps, int tried, std::function<void(bool)> done);
     bool AfterLoad(int step, bool wraps, int tried, const std::function<void(bool)>& done);
+    void ClearTrackTexts();
     bool StartLoaded();
+    bool ShowLoadedTrack();
     void ShowPlaying(bool loaded);
+    void ShowTrackEnded();
     void ShowUnplayable();
     void ThumbBackIfBeyond(std::int32_t end);
     void ThumbToTheEnd();

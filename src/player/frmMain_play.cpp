@@ -49,14 +49,7 @@ void frmMain::PlayCommand() { PlayPassingOver(0, false, &frmMain::ShowUnplayable
 
 void frmMain::PlayPassingOver(int step, bool wraps, void (frmMain::*unplayable)()) {
     const unsigned run = ++playRun_;
-    desktop.Beep();
-    frmID3Tag& tag = ID3Tag();
-    tag.txtArtist.clear();
-    tag.txtTitle.clear();
-    tag.txtAlbum.clear();
-    tag.txtYear.clear();
-    tag.txtComment.clear();
-
+    ClearTrackTexts();
     if (ListIndex() == -1) {
         desktop.ShowMessage(Desktop::Icon::Warning,
                             QStringLiteral("Select A File From The Playlist To Play"),
@@ -96,9 +89,35 @@ void frmMain::PlayPassingOver(int step, bool wraps, void (frmMain::*unplayable)(
     });
 }
 
+// The first steps of the play command's course for a track: the beep, and the
+// tag window's texts of the track before gone.
+void frmMain::ClearTrackTexts() {
+    desktop.Beep();
+    frmID3Tag& tag = ID3Tag();
+    tag.txtArtist.clear();
+    tag.txtTitle.clear();
+    tag.txtAlbum.clear();
+    tag.txtYear.clear();
+    tag.txtComment.clear();
+}
+
 // The loaded track's facts and texts, and its start; false when the file is not
 // there to play after all (nothing starts, nothing is announced).
 bool frmMain::StartLoaded() {
+    if (!ShowLoadedTrack()) {
+        // Nothing to play: no start, no announcement. The control has let go of
+        // the track it had.
+        emit trackChanged();
+        emit playbackStateChanged();
+        return false;
+    }
+    Absorb([&] { MediaPlayer1.Play(); });
+    return true;
+}
+
+// The loaded track's header, tag texts and song line; false when its file is not
+// there (the tag window's status says so).
+bool frmMain::ShowLoadedTrack() {
     frmID3Tag& tag = ID3Tag();
     {
         std::string path;
@@ -108,10 +127,6 @@ bool frmMain::StartLoaded() {
         const TagInfo info = facts.ID3Tag();
         if (info.status == kStatusNoFileName || info.status == kStatusNotFound) {
             tag.lblStatus.SetText(FromUtf8(info.status));
-            // Nothing to play: no start, no announcement. The control has
-            // let go of the track it had.
-            emit trackChanged();
-            emit playbackStateChanged();
             return false;
         }
         std::optional<TagInfo> texts;
@@ -145,7 +160,6 @@ bool frmMain::StartLoaded() {
             lblArtist.clear();
             lblSongInfo.SetText(name);
         }
-        Absorb([&] { MediaPlayer1.Play(); });
     }
     return true;
 }

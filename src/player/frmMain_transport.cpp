@@ -117,6 +117,25 @@ void frmMain::MediaPlayer1_EndOfStream() {
     if (scrollSetter.isActive()) ThumbToTheEnd();
 }
 
+// The control went on into the next entry without a gap: the window's course at
+// the end of a track, as far as it shows, and the play command's for the track
+// that started, without the commands (it plays already).
+void frmMain::MediaPlayer1_NextTrack() {
+    ShowTrackEnded();
+    const int i = ListIndex();
+    if (i < playList.count() - 1) SetListIndex(i + 1);  // the entry the control was told of
+    ClearTrackTexts();
+    ShowLoadedTrack();  // it plays already, whatever its name says of its file now
+    ShowPlaying(true);
+}
+
+// The ended track's position and length, shown as the next one comes.
+void frmMain::ShowTrackEnded() {
+    scrollPos.SetValue(scrollPos.minimum());  // raises Change, which finds no end there
+    lblCurrentTime.SetText(QStringLiteral("00:00"));
+    lblDurationTime.SetText(QStringLiteral("00:00"));
+}
+
 // The bar may stand beyond the end it is about to get: a new track shorter
 // than where the last one was, or a length the engine has revised. Lowering
 // the maximum would drag the thumb to the new end, and the end-of-track rule
@@ -161,9 +180,7 @@ void frmMain::SeekTo(double seconds) {
 void frmMain::scrollPos_Change() {
     if (scrollPos.value() != scrollPos.maximum() || tickWrites_) return;
     MediaPlayer1.Stop();
-    scrollPos.SetValue(scrollPos.minimum());  // raises Change again, which ends at the test above
-    lblCurrentTime.SetText(QStringLiteral("00:00"));
-    lblDurationTime.SetText(QStringLiteral("00:00"));
+    ShowTrackEnded();
     const int i = ListIndex();
     const int n = playList.count();
     if (i == n - 1) {

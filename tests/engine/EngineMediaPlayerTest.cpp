@@ -34,14 +34,16 @@ bool Alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
 // The window's course at an end, as the player runs it: stop, and load and play
 // the next file of the list, passing over what cannot be opened; the list's next
-// entry is named to the control after every load.
+// entry is named to the control after every load, and after every change to the
+// next file.
 struct Playlist {
     Playlist(EngineMediaPlayer& p, std::vector<std::string> f) : player(p), files(std::move(f)) {}
     EngineMediaPlayer& player;
     std::vector<std::string> files;
     std::size_t at = 0;
-    std::vector<std::size_t> ended;  // the entry that played, at each end
+    std::vector<std::size_t> ended;  // the entry that played, at each end or change
     std::vector<int> endStates;
+    int changes = 0;
 
     void Start() {
         player.OnEndOfStream([this] {
@@ -49,6 +51,11 @@ struct Playlist {
             endStates.push_back(player.GetState());
             player.Stop();
             PlayFrom(at + 1);
+        });
+        player.OnNextTrack([this] {
+            ended.push_back(at++);
+            ++changes;
+            NameNext();
         });
         PlayFrom(0);
     }
@@ -61,10 +68,13 @@ struct Playlist {
             } catch (const MediaPlayerError&) {
                 continue;  // passed over
             }
-            player.SetNextFileName(i + 1 < files.size() ? files[i + 1] : std::string());
+            NameNext();
             return;
         }
         at = files.size();
+    }
+    void NameNext() {
+        player.SetNextFileName(at + 1 < files.size() ? files[at + 1] : std::string());
     }
     bool Done() const { return at >= files.size() && player.GetState() != kPlaying; }
 };
@@ -96,8 +106,7 @@ TEST(EngineMediaPlayer, PlaysLikeTheControlItRuns) {
 }
 
 // Tracks of one list hand over without a gap through the engine process: what the
-// sink wrote is exactly the sum of the files, and the window's course at each
-// hand-over finds the next file playing.
+// sink wrote is exactly the sum of the files, and the control tells each change.
 TEST(EngineMediaPlayer, HandsOverWithoutAGap) {
     testmedia::TempDir dir;
     const std::string wav = dir.File("out.wav");
@@ -106,6 +115,7 @@ TEST(EngineMediaPlayer, HandsOverWithoutAGap) {
     list.Start();
     ASSERT_TRUE(WaitUntil([&] { return list.Done(); }, 15000));
     EXPECT_EQ(list.ended, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(list.changes, 2);
     EXPECT_EQ(player.RefusedMoves(), 0);
     // Each file's LAME frame tells the decoder the encoder's delay and padding, so
     // each plays exactly its 3 s; a gap or a cut at either join shows here.

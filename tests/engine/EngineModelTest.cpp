@@ -260,6 +260,7 @@ struct Model {
     std::string hint;
     bool ready = false;
     int ends = 0;
+    int changes = 0;  // to the next file, without an end
     int volume = 0;
     bool reload = false;  // the engine was lost while paused: Play loads the file again
     std::vector<std::string> crashed;  // files an engine died on
@@ -295,11 +296,16 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
         EngineMediaPlayer player(
             "stand-in", [&](const std::string& sink) { return engines.Launch(sink); }, 0);
         Model model;
-        int handled = 0;
+        int handled = 0;  // ends
+        int changed = 0;  // changes to the next file
         int stateInHandler = -1;
         bool stopInHandler = false;
         player.OnEndOfStream([&] {
             ++handled;
+            stateInHandler = player.GetState();
+        });
+        player.OnNextTrack([&] {
+            ++changed;
             stateInHandler = player.GetState();
             if (stopInHandler) player.Stop();
         });
@@ -390,12 +396,12 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
                     stopInHandler = pick(2) == 0;
                     engines.main->SendHandOver();
                     if (hands) {
-                        ++model.ends;
+                        ++model.changes;
                         model.path = model.hint;
                         model.hint.clear();
                         model.ready = false;
                         if (stopInHandler) model.state = MediaPlayer::kStopped;
-                        EXPECT_TRUE(Within([&] { return handled == model.ends; }));
+                        EXPECT_TRUE(Within([&] { return changed == model.changes; }));
                         EXPECT_EQ(stateInHandler, MediaPlayer::kPlaying);
                     } else {
                         QTest::qWait(5);
@@ -434,6 +440,7 @@ TEST(EngineModel, RandomSequencesFollowTheModel) {
             EXPECT_EQ(player.GetState(), model.state);
             EXPECT_EQ(player.GetFileName(), model.path);
             EXPECT_EQ(handled, model.ends);
+            EXPECT_EQ(changed, model.changes);
             EXPECT_EQ(player.NextFilePhase() == engine::NextPhase::kReady, model.ready);
             if (engines.main->Answered() && model.state != MediaPlayer::kNothingOpen) {
                 // Sent without waiting: it arrives in a moment.

@@ -141,44 +141,47 @@ TEST(GstMediaPlayerTest, PlayAfterStopOrTheEndStartsFromTheBeginning) {
     }
 }
 
-// The player's course at an end, in short: record which file the control holds,
-// stop, and on the first end only load the next file and play it. Later ends stop,
-// as after the last entry of a playlist.
+// The player's course, in short: at an end record which file the control holds,
+// and stop; at a change to the next file record which one it now holds, and stop
+// it at once if told to.
 struct Course {
     GstMediaPlayer& player;
-    std::string next;
+    bool stopAtChange = false;
     std::vector<std::string> ends;
+    std::vector<std::string> changes;
     void Attach() {
         player.OnEndOfStream([this] {
             ends.push_back(player.GetFileName());
             player.Stop();
-            if (ends.size() > 1 || next.empty()) return;
-            player.SetFileName(next);
-            player.Play();
+        });
+        player.OnNextTrack([this] {
+            changes.push_back(player.GetFileName());
+            if (stopAtChange) player.Stop();
         });
     }
 };
 
 // With the next file named, the control opens it as the loaded one runs out and the
-// sink plays on into it: the handler runs once the next file is heard, and the
-// course there (Stop, load that file, Play) leaves it playing. That file then ends
-// as files end, also after a seek right after the hand-over, and is not played
-// again. A handler that only stops gets it stopped at its start.
+// sink plays on into it: the next-track handler runs once the next file is heard,
+// with that file playing, and no end is told. That file then ends as files end,
+// also after a seek right after the hand-over, and is not played again. Stopped
+// at once, it stands at its start.
 TEST(GstMediaPlayerTest, HandsOverToTheNextFileWithoutAGap) {
-    enum class After { kPlaysToItsEnd, kSeekAtOnce, kOnlyStopped };
-    for (const After after : {After::kPlaysToItsEnd, After::kSeekAtOnce, After::kOnlyStopped}) {
+    enum class After { kPlaysToItsEnd, kSeekAtOnce, kStoppedAtOnce };
+    for (const After after : {After::kPlaysToItsEnd, After::kSeekAtOnce, After::kStoppedAtOnce}) {
         SCOPED_TRACE(static_cast<int>(after));
         GstMediaPlayer player(kRealTimeSink);
-        Course course{player, after == After::kOnlyStopped ? "" : Tones().noXing, {}};
+        Course course{player, after == After::kStoppedAtOnce, {}, {}};
         course.Attach();
         player.SetFileName(Tones().xing);
         player.SetNextFileName(Tones().noXing);
         player.Play();
-        ASSERT_TRUE(WaitUntil([&] { return !course.ends.empty(); }, 8000));
-        EXPECT_EQ(course.ends, std::vector<std::string>{Tones().noXing});
+        ASSERT_TRUE(WaitUntil([&] { return !course.changes.empty(); }, 8000));
+        EXPECT_EQ(course.changes, std::vector<std::string>{Tones().noXing});
+        EXPECT_TRUE(course.ends.empty());
         EXPECT_EQ(player.GetFileName(), Tones().noXing);
         EXPECT_NEAR(player.GetDuration(), kToneSeconds, 0.1);
-        if (after == After::kOnlyStopped) {
+        if (after == After::kStoppedAtOnce) {
             mediatest::RunEventLoopFor(200);
             EXPECT_EQ(player.GetState(), kStopped);
             EXPECT_EQ(player.GetPosition(), 0);
@@ -194,10 +197,11 @@ TEST(GstMediaPlayerTest, HandsOverToTheNextFileWithoutAGap) {
             EXPECT_LT(player.GetPosition(), 1.5);
         }
         ASSERT_TRUE(PlayedToEnd(player));
-        EXPECT_EQ(course.ends, (std::vector<std::string>{Tones().noXing, Tones().noXing}));
+        EXPECT_EQ(course.ends, std::vector<std::string>{Tones().noXing});
         mediatest::RunEventLoopFor(500);
         EXPECT_EQ(player.GetState(), kStopped) << "nothing plays it again";
-        EXPECT_EQ(course.ends.size(), 2u);
+        EXPECT_EQ(course.ends.size(), 1u);
+        EXPECT_EQ(course.changes.size(), 1u);
     }
 }
 
@@ -209,14 +213,14 @@ TEST(GstMediaPlayerTest, CommandWhileTheNextFileIsQueuedActsOnTheLoadedFile) {
     for (const Command command : {Command::kSeek, Command::kPause, Command::kStop}) {
         SCOPED_TRACE(static_cast<int>(command));
         GstMediaPlayer player(kRealTimeSink);
-        Course course{player, Tones().noXing, {}};
+        Course course{player, false, {}, {}};
         course.Attach();
         player.SetFileName(Tones().xing);
         player.SetNextFileName(Tones().noXing);
         player.Play();
         // The engine reads about a second ahead: the next file is queued by now.
         ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() >= 2.6; }, 8000));
-        ASSERT_TRUE(course.ends.empty());
+        ASSERT_TRUE(course.changes.empty());
         double here = 0;
         switch (command) {
             case Command::kSeek:
@@ -233,7 +237,8 @@ TEST(GstMediaPlayerTest, CommandWhileTheNextFileIsQueuedActsOnTheLoadedFile) {
                 break;
         }
         mediatest::RunEventLoopFor(300);
-        EXPECT_TRUE(course.ends.empty()) << "the next file is not heard";
+        EXPECT_TRUE(course.changes.empty()) << "the next file is not heard";
+        EXPECT_TRUE(course.ends.empty());
         EXPECT_EQ(player.GetFileName(), Tones().xing);
         if (command == Command::kSeek) {
             EXPECT_GT(player.GetPosition(), here);
@@ -242,8 +247,9 @@ TEST(GstMediaPlayerTest, CommandWhileTheNextFileIsQueuedActsOnTheLoadedFile) {
             EXPECT_NEAR(player.GetPosition(), here, 0.02);
             player.Play();
         }
-        ASSERT_TRUE(WaitUntil([&] { return !course.ends.empty(); }, 8000));
-        EXPECT_EQ(course.ends, std::vector<std::string>{Tones().noXing});
+        ASSERT_TRUE(WaitUntil([&] { return !course.changes.empty(); }, 8000));
+        EXPECT_EQ(course.changes, std::vector<std::string>{Tones().noXing});
+        EXPECT_TRUE(course.ends.empty());
         EXPECT_EQ(player.GetState(), kPlaying);
     }
 }
@@ -287,7 +293,7 @@ TEST(GstMediaPlayerTest, NextFileThatCannotBeQueuedLeavesAnOrdinaryEnd) {
     for (const std::string& next : {garbage, missing, dir.Path()}) {
         SCOPED_TRACE(next);
         GstMediaPlayer player(kRealTimeSink);
-        Course course{player, "", {}};
+        Course course{player, false, {}, {}};
         course.Attach();
         player.SetFileName(Tones().xing);
         player.SetNextFileName(next);

@@ -104,18 +104,19 @@ TEST(Sound, MixedFormatsAreHeardWholeAndWithoutGaps) {
     ASSERT_TRUE(WaitUntil([&] { return mediatest::FileSize(capture) > 0; }));
 
     GstMediaPlayer player;
+    // As the player does: each track that starts names the one after it.
     std::size_t at = 0;
-    player.OnEndOfStream([&] {
-        player.Stop();
-        if (++at >= files.size()) return;
-        player.SetFileName(files[at]);
-        player.Play();
+    player.OnNextTrack([&] {
+        ++at;
         player.SetNextFileName(at + 1 < files.size() ? files[at + 1] : std::string());
     });
+    bool ended = false;
+    player.OnEndOfStream([&] { ended = true; });
     player.SetFileName(files[0]);
     player.SetNextFileName(files[1]);
     player.Play();
-    ASSERT_TRUE(WaitUntil([&] { return at >= files.size(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return ended; }, 10000));
+    EXPECT_EQ(at, files.size() - 1) << "a track that followed without a hand-over";
     mediatest::RunEventLoopFor(300);
     recorder.Stop();
 
@@ -153,7 +154,7 @@ TEST(Sound, HandOverIsToldWhenTheNextTrackIsHeard) {
     GstMediaPlayer player;
     QElapsedTimer sincePlay;
     double toldAfter = -1, positionThen = -1;
-    player.OnHandOver([&] {
+    player.OnNextTrack([&] {
         toldAfter = sincePlay.elapsed() / 1000.0;
         positionThen = player.GetPosition();
     });
@@ -217,7 +218,7 @@ TEST(Sound, NextTrackChangedWhileInTheSinkIsNeverHeard) {
             player.SetFileName(c.instead);
             player.Play();
         });
-        player.OnHandOver([&] { handedOver.push_back(player.GetFileName()); });
+        player.OnNextTrack([&] { handedOver.push_back(player.GetFileName()); });
         player.SetFileName(first);
         player.SetNextFileName(dropped);
         player.Play();

@@ -3,6 +3,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MediaPlayer.h"
@@ -31,12 +32,27 @@ public:
     // as the real control does with garbage or a file that is gone.
     std::set<std::string> unplayable;
 
+    // The file named next (SetNextFileName), not recorded among the calls.
+    std::string nextFileName;
+
     // The loaded file plays to its end: what the real control does when the
     // stream ends (state 0, the position at the length, the handler called).
     void EndStream() {
         state = kStopped;
         position = duration;
         EndOfStream();
+    }
+    // The control goes on into the file named next without a gap: it holds that
+    // one, playing from its start, and the next-track handler runs.
+    void HandOver() {
+        fileName = std::exchange(nextFileName, {});
+        state = kPlaying;
+        position = 0;
+        if (!durationsOnLoad.empty()) {
+            duration = durationsOnLoad.front();
+            durationsOnLoad.pop_front();
+        }
+        NextTrackPlays();
     }
 
     void SetStartOnLoad(bool flag) override { record("SetStartOnLoad", flag ? "true" : "false"); }
@@ -89,6 +105,7 @@ public:
     }
     void SetVolume(int value) override { record("SetVolume", std::to_string(value)); }
     void SetBalance(int value) override { record("SetBalance", std::to_string(value)); }
+    void SetNextFileName(const std::string& path) override { nextFileName = path; }
 
 private:
     static std::string number(double v) {
