@@ -1,6 +1,8 @@
 #include "frmPopUp.h"
 
 #include <QCloseEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "ControlTable.h"
 #include "Twips.h"
@@ -13,10 +15,24 @@ namespace {
 
 constexpr int kClientWidth = 2760;
 constexpr int kClientHeight = 1410;
+// The course's pace: 50 twips every 10 ms.
 constexpr int kStep = 50;
-constexpr int kFirstDelayMs = 500;
 constexpr int kStepMs = 10;
+constexpr int kLongestStepMs = 34;
+constexpr int kFirstDelayMs = 500;
 constexpr int kPauseMs = 3000;
+
+// A step lasts one picture of the screen (60 a second on most) and goes as
+// far as the course goes in that time: steps at 100 a second would move the
+// window where nobody sees it, and each move costs the window system up to
+// four round trips and the player a dozen wake-ups. A screen faster than 100
+// pictures a second gets 10 ms steps; one that says it shows fewer than 30
+// is taken at 30, and one that says nothing at 100.
+int StepMsAt(double refreshRate) {
+    if (!(refreshRate > 0)) return kStepMs;
+    const double ms = std::ceil(1000.0 / refreshRate);
+    return static_cast<int>(std::clamp(ms, double(kStepMs), double(kLongestStepMs)));
+}
 
 }  // namespace
 
@@ -26,7 +42,9 @@ frmPopUp::frmPopUp(Desktop& desktop)
       lblArtist(new Label(this)),
       lblSong(new Label(this)),
       desktop_(desktop),
-      twipsPerPixel_(desktop.TwipsPerPixel()) {
+      twipsPerPixel_(desktop.TwipsPerPixel()),
+      stepMs_(StepMsAt(desktop.RefreshRate())),
+      stepTwips_(kStep * stepMs_ / kStepMs) {
     setObjectName("frmPopUp");
     setWindowTitle("Vesk - Current Song");
     // Spoken by a screen reader as it comes up, without taking the focus.
@@ -62,7 +80,7 @@ frmPopUp::frmPopUp(Desktop& desktop)
     rising_ = true;
 
     // A coarse timer may fire up to 5 % early or late: the pause would last
-    // anywhere from 2.85 to 3.15 s and the 10 ms steps would bunch up.
+    // anywhere from 2.85 to 3.15 s and the steps would bunch up.
     tmrPopUp.setTimerType(Qt::PreciseTimer);
     connect(&tmrPopUp, &QTimer::timeout, this, &frmPopUp::tmrPopUp_Timer);
     tmrPopUp.start(kFirstDelayMs);
@@ -71,16 +89,16 @@ frmPopUp::frmPopUp(Desktop& desktop)
 frmPopUp::~frmPopUp() = default;
 
 void frmPopUp::tmrPopUp_Timer() {
-    tmrPopUp.setInterval(kStepMs);
+    tmrPopUp.setInterval(stepMs_);
     const int screenHeight = desktop_.ScreenSizeTwips().height();
     if (rising_) {
-        SetTop(Top() - kStep);
+        SetTop(Top() - stepTwips_);
         if (Top() <= screenHeight - (Height() - 10)) {
             tmrPopUp.setInterval(kPauseMs);
             rising_ = false;
         }
     } else {
-        SetTop(Top() + kStep);
+        SetTop(Top() + stepTwips_);
         if (Top() >= screenHeight + 10) {
             tmrPopUp.stop();
             close();

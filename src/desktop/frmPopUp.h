@@ -35,6 +35,9 @@ public:
     int Height() const;
     void SetTop(int twips);
     bool Rising() const { return rising_; }
+    // One step of the course: how long it lasts, and how far it goes.
+    int StepMs() const { return stepMs_; }
+    int StepTwips() const { return stepTwips_; }
     // Closed, by its course or by the user, and about to be deleted: an
     // announcement from now on needs a new one.
     bool Ended() const { return ended_; }
@@ -57,6 +60,8 @@ private:
 
     Desktop& desktop_;
     const double twipsPerPixel_;
+    const int stepMs_;
+    const int stepTwips_;
     bool rising_ = true;
     bool ended_ = false;
     bool framed_ = false;

@@ -24,6 +24,8 @@ public:
     // The primary screen's size in twips, and twips per pixel (1440 / logical DPI).
     virtual QSize ScreenSizeTwips() = 0;
     virtual double TwipsPerPixel() = 0;
+    // The primary screen's pictures per second; 0 when it does not say.
+    virtual double RefreshRate() = 0;
 };
 
 }  // namespace vesk

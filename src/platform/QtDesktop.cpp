@@ -51,4 +51,9 @@ double QtDesktop::TwipsPerPixel() {
     return dpi > 0 ? 1440.0 / dpi : 15.0;
 }
 
+double QtDesktop::RefreshRate() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->refreshRate() : 0;
+}
+
 }  // namespace vesk

@@ -19,6 +19,7 @@ public:
     QString GetOpenFileName(const QString& title, const QString& filter) override;
     QSize ScreenSizeTwips() override;
     double TwipsPerPixel() override;
+    double RefreshRate() override;
 
 private:
     std::function<int()> countSoundDevices_;

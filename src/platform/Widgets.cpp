@@ -12,6 +12,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionFrame>
+#include <QStyleOptionSlider>
 #include <QStylePainter>
 #include <QTextLayout>
 #include <QToolTip>
@@ -415,7 +416,31 @@ void Slider::SetValue(int value) {
     programWrite_ = outer;
 }
 
+QRect Slider::ThumbRect() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+}
+
+void Slider::sliderChange(SliderChange change) {
+    // A new value moves the thumb and nothing else: the seek bar's value
+    // changes every second while a track plays, and a whole repaint draws the
+    // trough's edges pixel by pixel, in enough spans to hand the fill to the
+    // toolkit's pooled threads and wake them all. Only the thumb's old and new
+    // places are painted (with the edges the style draws a pixel beyond
+    // them); where the thumb stays on the same pixels, nothing is. Every other
+    // change (range, steps) repaints the whole slider.
+    if (change == SliderValueChange && !drawnThumb_.isNull()) {
+        const QRect thumb = ThumbRect();
+        const QMargins edges(2, 2, 2, 2);
+        if (thumb != drawnThumb_) update(QRegion(drawnThumb_ + edges) + (thumb + edges));
+        return;
+    }
+    QScrollBar::sliderChange(change);
+}
+
 void Slider::paintEvent(QPaintEvent* event) {
+    drawnThumb_ = ThumbRect();
     QScrollBar::paintEvent(event);
     // Scroll bars draw no focus of their own in most styles: without a mark
     // the keys would move a slider the user cannot see is chosen.

@@ -152,8 +152,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void sliderChange(SliderChange change) override;
 
 private:
+    // Where the thumb is drawn for the slider's value now.
+    QRect ThumbRect() const;
+
+    QRect drawnThumb_;  // where the last paint drew it
     bool programWrite_ = false;
     bool keyMove_ = false;
     int keyArrow_ = 0;

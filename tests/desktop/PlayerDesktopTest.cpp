@@ -253,7 +253,7 @@ TEST_F(PlayerDesktop, AnnouncementReusesAPopUpOnItsCourse) {
     EXPECT_TRUE(popUp->isVisible());
     EXPECT_EQ(popUp->Top(), top);
     EXPECT_TRUE(popUp->Rising());
-    EXPECT_EQ(popUp->tmrPopUp.interval(), 10);
+    EXPECT_EQ(popUp->tmrPopUp.interval(), popUp->StepMs());
     EXPECT_EQ(popUp->lblSong->text(), "Second");
     EXPECT_EQ(popUp->lblArtist->text(), "Someone");
 }

@@ -18,19 +18,22 @@ struct Screen {
     const char* name;
     QSize twips;
     double twipsPerPixel;
+    double refreshRate;
 };
 
 class PopUpCourse : public ::testing::TestWithParam<Screen> {};
 
 // The whole course, step by step: starts just below the bottom edge, rises in
-// steps of at most 50 twips every 10 ms until its bottom edge is no more than
-// 10 twips below the screen's, pauses 3 s, sinks to at least 10 twips below the
-// edge and is then gone. Pixel rounding makes the steps a little smaller than
-// 50 twips; the tests allow for that and nothing more.
+// steps (50 twips every 10 ms, taken one picture of the screen at a time)
+// until its bottom edge is no more than 10 twips below the screen's, pauses
+// 3 s, sinks to at least 10 twips below the edge and is then gone. Pixel
+// rounding makes the steps a little smaller; the tests allow for that and
+// nothing more.
 TEST_P(PopUpCourse, RisesPausesSinksAndDestroysItself) {
     FakeDesktop desktop;
     desktop.screenTwips = GetParam().twips;
     desktop.twipsPerPixel = GetParam().twipsPerPixel;
+    desktop.refreshRate = GetParam().refreshRate;
     const int screenH = desktop.screenTwips.height();
     const double slack = desktop.twipsPerPixel;  // one pixel
 
@@ -45,6 +48,7 @@ TEST_P(PopUpCourse, RisesPausesSinksAndDestroysItself) {
     EXPECT_EQ(popUp->tmrPopUp.interval(), 500);
     EXPECT_EQ(popUp->tmrPopUp.timerType(), Qt::PreciseTimer) << "a coarse one is 5 % off";
 
+    const int step = popUp->StepTwips();
     const int topEnd = screenH - (popUp->Height() - 10);
     int rises = 0;
     while (popUp->Rising()) {
@@ -52,17 +56,17 @@ TEST_P(PopUpCourse, RisesPausesSinksAndDestroysItself) {
         popUp->tmrPopUp_Timer();
         ++rises;
         ASSERT_LT(popUp->Top(), before);
-        ASSERT_GE(popUp->Top(), before - 50 - slack);
+        ASSERT_GE(popUp->Top(), before - step - slack);
         if (popUp->Rising()) {
             ASSERT_GT(popUp->Top(), topEnd);
-            ASSERT_EQ(popUp->tmrPopUp.interval(), 10);
+            ASSERT_EQ(popUp->tmrPopUp.interval(), popUp->StepMs());
         }
         ASSERT_LT(rises, 1000);
     }
     EXPECT_LE(popUp->Top(), topEnd);
-    EXPECT_GT(popUp->Top(), topEnd - 50);
+    EXPECT_GT(popUp->Top(), topEnd - step);
     EXPECT_EQ(popUp->tmrPopUp.interval(), 3000);
-    EXPECT_GT(rises, 1400 / 50);
+    EXPECT_GE(rises, 1400 / step - 1) << "steps longer than the course's";
 
     int sinks = 0;
     while (popUp && popUp->tmrPopUp.isActive()) {
@@ -70,10 +74,10 @@ TEST_P(PopUpCourse, RisesPausesSinksAndDestroysItself) {
         popUp->tmrPopUp_Timer();
         ++sinks;
         ASSERT_GT(popUp->Top(), before);
-        ASSERT_LE(popUp->Top(), before + 50 + slack);
+        ASSERT_LE(popUp->Top(), before + step + slack);
         if (popUp->tmrPopUp.isActive()) {
             ASSERT_LT(popUp->Top(), screenH + 10);
-            ASSERT_EQ(popUp->tmrPopUp.interval(), 10);
+            ASSERT_EQ(popUp->tmrPopUp.interval(), popUp->StepMs());
         }
         ASSERT_LT(sinks, 1000);
     }
@@ -83,10 +87,29 @@ TEST_P(PopUpCourse, RisesPausesSinksAndDestroysItself) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PopUpCourse,
-                         ::testing::Values(Screen{"at96dpi", {15360, 11520}, 15.0},
-                                           Screen{"at120dpi", {19200, 14400}, 12.0},
-                                           Screen{"at144dpi", {28800, 21600}, 10.0}),
+                         ::testing::Values(Screen{"at96dpi", {15360, 11520}, 15.0, 60},
+                                           Screen{"at120dpi", {19200, 14400}, 12.0, 144},
+                                           Screen{"at144dpi", {28800, 21600}, 10.0, 50}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A step lasts one picture of the screen, never less than 10 ms, and goes as
+// far as the course goes in that time: 50 twips every 10 ms.
+TEST(PopUp, StepsAtTheScreensPace) {
+    const struct {
+        double refreshRate;
+        int ms;
+    } cases[] = {{60, 17}, {59.94, 17}, {50, 20}, {75, 14}, {144, 10}, {0, 10}, {5, 34}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refreshRate);
+        FakeDesktop desktop;
+        desktop.refreshRate = c.refreshRate;
+        frmPopUp popUp(desktop);
+        EXPECT_EQ(popUp.StepMs(), c.ms);
+        EXPECT_EQ(popUp.StepTwips() * 10, 50 * c.ms);
+        popUp.tmrPopUp_Timer();
+        EXPECT_EQ(popUp.tmrPopUp.interval(), c.ms);
+    }
+}
 
 // The window's own top is the only record: a window dragged above the end of
 // its rise pauses at the next step, from where it is.
@@ -100,7 +123,7 @@ TEST(PopUp, MoveAboveTheTopEndsTheRise) {
     popUp->tmrPopUp_Timer();
     EXPECT_FALSE(popUp->Rising());
     EXPECT_EQ(popUp->tmrPopUp.interval(), 3000);
-    EXPECT_NEAR(popUp->Top(), 3000 - 50, desktop.twipsPerPixel);
+    EXPECT_NEAR(popUp->Top(), 3000 - popUp->StepTwips(), desktop.twipsPerPixel);
     delete popUp;
 }
 

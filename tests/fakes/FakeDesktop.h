@@ -32,6 +32,7 @@ public:
     std::deque<QString> dialogAnswers;  // front first; empty means "cancelled"
     QSize screenTwips{15360, 11520};    // 1024 x 768 at 96 DPI
     double twipsPerPixel = 15;
+    double refreshRate = 60;
     // Runs inside ShowMessage, while the box would be up: lets a test look at
     // the state the program is in at that moment.
     std::function<void(const Message&)> onMessage;
@@ -54,6 +55,7 @@ public:
     }
     QSize ScreenSizeTwips() override { return screenTwips; }
     double TwipsPerPixel() override { return twipsPerPixel; }
+    double RefreshRate() override { return refreshRate; }
 };
 
 }  // namespace vesk

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -65,6 +66,46 @@ TEST(Slider, WritingTheHeldValueRaisesNothingWhileTheThumbIsHeld) {
     const int scrolls = scroll.count();
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, thumb + QPoint(120, 0));
     EXPECT_EQ(scroll.count(), scrolls);
+}
+
+// A new value repaints only what it moves: after each step, what is on the
+// screen is what a whole repaint of the window draws, at the ends as well.
+TEST(Slider, AFewPixelsRepaintedShowWhatAWholeRepaintDraws) {
+    QWidget window;
+    window.resize(400, 40);
+    Slider slider(0, 30, 0, &window);  // the seek bar of a 30 s track
+    slider.setGeometry(5, 10, 385, 17);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const struct {
+        const char* name;
+        int maximum;
+        int value;
+    } steps[] = {
+        {"a second on", 30, 1},
+        {"another", 30, 2},
+        {"to the end", 30, 30},
+        {"back from the end", 30, 29},
+        {"to the start", 30, 0},
+        {"a longer track", 3600, 0},
+        {"less than a pixel on", 3600, 1},
+        {"many seconds on", 3600, 1800},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        slider.SetMaximum(s.maximum);
+        slider.SetValue(s.value);
+        QApplication::processEvents();
+        const QRect place = slider.geometry();
+        const QImage shown =
+            window.screen()
+                ->grabWindow(window.winId(), place.x(), place.y(), place.width(), place.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage whole = window.grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), whole.size());
+        EXPECT_TRUE(shown == whole) << "stale pixels on the screen";
+    }
 }
 
 }  // namespace
