@@ -51,6 +51,53 @@ constexpr std::array<Move<N, NE>, 9> kNextMoves{{
     {N::kReady, NE::kHeard, N::kNone},
 }};
 
+using S = Stream;
+using SE = StreamEvent;
+// Every move of the pipeline's stream. A load and an unload are allowed from
+// anywhere and are handled before the table. What ended starts over at Play, and
+// a Stop keeps whether it ended and whether the pipeline is down.
+constexpr std::array<Move<S, SE>, 37> kStreamMoves{{
+    {S::kStopped, SE::kPlay, S::kPlaying},
+    {S::kPaused, SE::kPlay, S::kPlaying},
+    {S::kPlaying, SE::kPlay, S::kPlaying},
+    {S::kEnded, SE::kPlay, S::kPlaying},
+    {S::kRewound, SE::kPlay, S::kPlaying},
+    {S::kPlaying, SE::kPause, S::kPaused},
+    {S::kStopped, SE::kStop, S::kStopped},
+    {S::kPaused, SE::kStop, S::kStopped},
+    {S::kPlaying, SE::kStop, S::kStopped},
+    {S::kEnded, SE::kStop, S::kRewound},
+    {S::kRewound, SE::kStop, S::kRewound},
+    {S::kFailed, SE::kStop, S::kFailedStopped},
+    {S::kFailedStopped, SE::kStop, S::kFailedStopped},
+    {S::kStopped, SE::kSeek, S::kStopped},
+    {S::kPaused, SE::kSeek, S::kPaused},
+    {S::kPlaying, SE::kSeek, S::kPlaying},
+    {S::kEnded, SE::kSeek, S::kStopped},
+    {S::kRewound, SE::kSeek, S::kStopped},
+    // Prepared again, a failed file is where it stood: at its end, or rewound.
+    {S::kFailed, SE::kPrerolled, S::kEnded},
+    {S::kFailedStopped, SE::kPrerolled, S::kStopped},
+    {S::kStopped, SE::kEnded, S::kEnded},
+    {S::kPaused, SE::kEnded, S::kEnded},
+    {S::kPlaying, SE::kEnded, S::kEnded},
+    {S::kEnded, SE::kEnded, S::kEnded},
+    {S::kRewound, SE::kEnded, S::kEnded},
+    {S::kStopped, SE::kFailed, S::kFailed},
+    {S::kPaused, SE::kFailed, S::kFailed},
+    {S::kPlaying, SE::kFailed, S::kFailed},
+    {S::kEnded, SE::kFailed, S::kFailed},
+    {S::kRewound, SE::kFailed, S::kFailed},
+    {S::kPlaying, SE::kHandedOver, S::kPlaying},
+    {S::kPaused, SE::kHandedOver, S::kPaused},
+    {S::kStopped, SE::kHandedOver, S::kStopped},
+    // Ended or rewound, the pipeline stays as it is until it is seeked or played.
+    {S::kEnded, SE::kHandedOver, S::kEnded},
+    {S::kRewound, SE::kHandedOver, S::kRewound},
+    {S::kFailed, SE::kHandedOver, S::kFailed},
+    {S::kFailedStopped, SE::kHandedOver, S::kFailedStopped},
+}};
+
 template <typename State, typename Event, std::size_t Size>
 std::optional<State> Find(const std::array<Move<State, Event>, Size>& moves, State from,
                           Event event) {
@@ -78,6 +125,58 @@ std::optional<Phase> After(Phase from, PhaseEvent event) {
 std::optional<NextPhase> After(NextPhase from, NextEvent event) {
     if (event == NE::kReset) return N::kNone;
     return Find(kNextMoves, from, event);
+}
+
+std::optional<Stream> After(Stream from, StreamEvent event) {
+    switch (event) {
+        case SE::kLoaded:
+            return S::kStopped;
+        case SE::kUnloaded:
+            return S::kNothingOpen;
+        default:
+            break;
+    }
+    return Find(kStreamMoves, from, event);
+}
+
+int StateCode(Stream stream) {
+    switch (stream) {
+        case S::kNothingOpen:
+            return MediaPlayer::kNothingOpen;
+        case S::kPaused:
+            return MediaPlayer::kPaused;
+        case S::kPlaying:
+            return MediaPlayer::kPlaying;
+        case S::kStopped:
+        case S::kEnded:
+        case S::kRewound:
+        case S::kFailed:
+        case S::kFailedStopped:
+            return MediaPlayer::kStopped;
+    }
+    return MediaPlayer::kNothingOpen;
+}
+
+const char* Name(Stream stream) {
+    switch (stream) {
+        case S::kNothingOpen:
+            return "nothing open";
+        case S::kStopped:
+            return "stopped";
+        case S::kPaused:
+            return "paused";
+        case S::kPlaying:
+            return "playing";
+        case S::kEnded:
+            return "at its end";
+        case S::kRewound:
+            return "rewound after its end";
+        case S::kFailed:
+            return "failed";
+        case S::kFailedStopped:
+            return "failed and stopped";
+    }
+    return "?";
 }
 
 int StateCode(Phase phase) {

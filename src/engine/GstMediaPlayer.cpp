@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -353,7 +354,8 @@ void GstMediaPlayer::SampleSoon() {
 // second of audio costs.
 unsigned GstMediaPlayer::Sample() {
     // Nothing moves on from here but a load, a Play or a seek, and each samples soon.
-    if (state_ == kNothingOpen || needsPreroll_ || atEnd_) return kLongestSampleGapMs;
+    if (stream_ == Stream::kNothingOpen || engine::PipelineDown(stream_) || engine::AtEnd(stream_))
+        return kLongestSampleGapMs;
     if (seekTarget_ &&
         gst_element_get_state(playbin_, nullptr, nullptr, 0) == GST_STATE_CHANGE_SUCCESS) {
         seekTarget_.reset();
@@ -362,7 +364,7 @@ unsigned GstMediaPlayer::Sample() {
     if (seekTarget_) return kSamplePeriodMs;
     // Paused or stopped, a player left with a track loaded would otherwise wake the
     // engine four times a second for as long as it stays so.
-    if (state_ != kPlaying) return KnownDuration() ? kLongestSampleGapMs : kSamplePeriodMs;
+    if (stream_ != Stream::kPlaying) return KnownDuration() ? kLongestSampleGapMs : kSamplePeriodMs;
     gint64 position = 0;
     if (!gst_element_query_position(playbin_, GST_FORMAT_TIME, &position)) return kSamplePeriodMs;
     // Just after a hand-over the engine may still answer the last track's position:
@@ -397,7 +399,7 @@ int GstMediaPlayer::BusCallback(GstBus*, GstMessage* message, void* self) {
 }
 
 void GstMediaPlayer::OnMessage(GstMessage* message) {
-    if (state_ == kNothingOpen || needsPreroll_) return;
+    if (stream_ == Stream::kNothingOpen || engine::PipelineDown(stream_)) return;
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_EOS: {
             gint64 position = 0;
@@ -412,13 +414,10 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
             gst_element_set_state(playbin_, GST_STATE_PAUSED);
             // A queued next file that never started (the engine could not play
             // it): the loaded one is prepared again, as after a failure.
-            if (ForgetNext()) {
-                needsPreroll_ = true;
-                DropNext();
-            }
-            atEnd_ = true;
+            const bool down = ForgetNext();
+            if (down) DropNext();
             seekTarget_.reset();
-            state_ = kStopped;
+            Move(down ? StreamEvent::kFailed : StreamEvent::kEnded);
             EndOfStream();  // last: the handler may load the next file
             break;
         }
@@ -428,10 +427,8 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
             NoteDuration();
             gst_element_set_state(playbin_, GST_STATE_NULL);
             if (ForgetNext()) DropNext();
-            atEnd_ = true;
-            needsPreroll_ = true;
             seekTarget_.reset();
-            state_ = kStopped;
+            Move(StreamEvent::kFailed);
             EndOfStream();
             break;
         case GST_MESSAGE_DURATION_CHANGED:
@@ -461,10 +458,7 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
 
 void GstMediaPlayer::Unload() {
     CancelHandOver();
-    state_ = kNothingOpen;
-    atEnd_ = false;
-    rewindOnPlay_ = false;
-    needsPreroll_ = false;
+    Move(StreamEvent::kUnloaded);
     seekTarget_.reset();
     countedDuration_.reset();
     lastDuration_.reset();
@@ -502,8 +496,7 @@ bool GstMediaPlayer::FlushingSeek(std::int64_t target, bool accurate) {
     gst_object_unref(bus);
     if (!sent) return false;
     seekTarget_ = target;
-    atEnd_ = false;
-    rewindOnPlay_ = false;
+    Move(StreamEvent::kSeek);
     SampleSoon();
     return true;
 }
@@ -565,7 +558,7 @@ void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
     FreeOutputRate();
     Preroll();
     KeepOutputRate();
-    state_ = kStopped;
+    Move(StreamEvent::kLoaded);
     countedDuration_ = CountedDuration(fd_, span);
     SampleSoon();
     if (startOnLoad_) Play();
@@ -574,22 +567,22 @@ void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
 std::string GstMediaPlayer::GetFileName() const { return path_; }
 
 void GstMediaPlayer::Play() {
-    if (state_ == kNothingOpen) throw MediaPlayerError("nothing is open to play");
-    if (state_ == kPlaying) return;
-    if (needsPreroll_) {
-        needsPreroll_ = false;
+    if (stream_ == Stream::kNothingOpen) throw MediaPlayerError("nothing is open to play");
+    if (stream_ == Stream::kPlaying) return;
+    if (engine::PipelineDown(stream_)) {
+        Move(StreamEvent::kPrerolled);
         Preroll();
     }
-    if (atEnd_ || rewindOnPlay_) FlushingSeek(0, false);
+    if (engine::AtEnd(stream_) || stream_ == Stream::kRewound) FlushingSeek(0, false);
     if (gst_element_set_state(playbin_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         throw MediaPlayerError("cannot play " + path_);
     }
-    state_ = kPlaying;
+    Move(StreamEvent::kPlay);
     SampleSoon();
 }
 
 void GstMediaPlayer::Pause() {
-    if (state_ != kPlaying) return;
+    if (stream_ != Stream::kPlaying) return;
     const HoldNext hold(*this);
     if (hold.armed) {
         // The engine reads the next file already: back to the loaded one, here.
@@ -602,11 +595,11 @@ void GstMediaPlayer::Pause() {
         FlushingSeek(here, true);
     }
     gst_element_set_state(playbin_, GST_STATE_PAUSED);
-    state_ = kPaused;
+    Move(StreamEvent::kPause);
 }
 
 void GstMediaPlayer::Stop() {
-    if (state_ == kNothingOpen) return;
+    if (stream_ == Stream::kNothingOpen) return;
     const HoldNext hold(*this);
     if (hold.armed) {
         try {
@@ -615,27 +608,32 @@ void GstMediaPlayer::Stop() {
             return;  // it cannot be opened again: nothing is open
         }
     }
-    state_ = kStopped;
     seekTarget_.reset();
-    const bool ended = std::exchange(atEnd_, false);
+    Move(StreamEvent::kStop);
     // After a failure the pipeline is down; it prerolls at the start on the next Play.
-    if (needsPreroll_) return;
     // Played to its end, the stream stands still already: it is rewound when it
     // next plays, so a Stop between two tracks costs nothing, and a sink that
     // writes a file keeps what it wrote.
-    if (ended || rewindOnPlay_) {
-        rewindOnPlay_ = true;
-        return;
-    }
+    if (stream_ != Stream::kStopped) return;
     gst_element_set_state(playbin_, GST_STATE_PAUSED);
     FlushingSeek(0, false);
 }
 
-int GstMediaPlayer::GetState() const { return state_; }
+int GstMediaPlayer::GetState() const { return engine::StateCode(stream_); }
+
+void GstMediaPlayer::Move(StreamEvent event) {
+    if (const auto to = engine::After(stream_, event)) {
+        stream_ = *to;
+        return;
+    }
+    ++refusedMoves_;
+    std::fprintf(stderr, "vesk-engine: no move from %s for event %d\n", engine::Name(stream_),
+                 static_cast<int>(event));
+}
 
 std::optional<std::int64_t> GstMediaPlayer::QueryDuration() const {
     gint64 duration = 0;
-    if (!playbin_ || needsPreroll_ ||
+    if (!playbin_ || engine::PipelineDown(stream_) ||
         !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &duration) || duration <= 0) {
         return std::nullopt;
     }
@@ -649,12 +647,12 @@ std::optional<std::int64_t> GstMediaPlayer::KnownDuration() const {
 }
 
 double GstMediaPlayer::GetPosition() const {
-    if (state_ == kNothingOpen) return 0;
+    if (stream_ == Stream::kNothingOpen) return 0;
     const auto duration = KnownDuration();
     std::int64_t position = 0;
-    if (atEnd_) {
+    if (engine::AtEnd(stream_)) {
         position = duration.value_or(0);
-    } else if (needsPreroll_ || rewindOnPlay_) {
+    } else if (engine::PipelineDown(stream_) || stream_ == Stream::kRewound) {
         position = 0;
     } else {
         gint64 queried = 0;
@@ -684,15 +682,15 @@ double GstMediaPlayer::GetPosition() const {
 }
 
 void GstMediaPlayer::SetPosition(double seconds) {
-    if (state_ == kNothingOpen) return;
+    if (stream_ == Stream::kNothingOpen) return;
     // A seek while the engine reads the next file ahead would land in that file:
     // the loaded one is prepared again and the seek goes there. The next file
     // is opened again when this one runs out anew.
     const HoldNext hold(*this);
-    const bool resume = hold.armed && state_ == kPlaying;
+    const bool resume = hold.armed && stream_ == Stream::kPlaying;
     if (hold.armed) RestoreLoaded();
-    if (needsPreroll_) {
-        needsPreroll_ = false;
+    if (engine::PipelineDown(stream_)) {
+        Move(StreamEvent::kPrerolled);
         Preroll();
     }
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
@@ -703,7 +701,7 @@ void GstMediaPlayer::SetPosition(double seconds) {
 }
 
 double GstMediaPlayer::GetDuration() const {
-    if (state_ == kNothingOpen) return 0;
+    if (stream_ == Stream::kNothingOpen) return 0;
     return static_cast<double>(KnownDuration().value_or(0)) / GST_SECOND;
 }
 
@@ -946,8 +944,7 @@ void GstMediaPlayer::HandOver() {
     nextChanged_.notify_all();
     lastDuration_.reset();
     positionSettled_ = false;
-    atEnd_ = false;
-    rewindOnPlay_ = false;
+    Move(StreamEvent::kHandedOver);
     seekTarget_.reset();
     SampleSoon();
     NextTrackPlays();
@@ -1054,7 +1051,7 @@ void GstMediaPlayer::ReleaseNext() {
 // dropped file is heard, and the loaded one plays to its end, losing only the
 // moment its preparation takes.
 void GstMediaPlayer::TakeBackFromSink() {
-    if (state_ != kPlaying) return;
+    if (stream_ != Stream::kPlaying) return;
     bool inSink = false;
     const auto wait = UntilNextHeard(&inSink);
     if (!inSink || (wait && *wait <= 0)) return;  // not in the sink, or heard already

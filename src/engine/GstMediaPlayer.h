@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "EngineState.h"
 #include "MediaPlayer.h"
 
 typedef struct _GstElement GstElement;
@@ -111,7 +112,13 @@ public:
     // Runs when a connection made here to the sound server is lost.
     void OnSoundServerLost(std::function<void()> handler) { serverLost_ = std::move(handler); }
 
+    // Moves of the stream its table does not hold (always 0 unless there is a fault).
+    int RefusedMoves() const { return refusedMoves_; }
+
 private:
+    using Stream = engine::Stream;
+    using StreamEvent = engine::StreamEvent;
+    void Move(StreamEvent event);
     void EnsurePipeline();
     void Unload();
     void CloseFile();
@@ -164,7 +171,8 @@ private:
     // The loaded file, opened and checked once; the engine reads it by this
     // descriptor's name, so no later change of the path reaches it.
     int fd_ = -1;
-    int state_ = kNothingOpen;
+    engine::Stream stream_ = engine::Stream::kNothingOpen;
+    int refusedMoves_ = 0;
     bool startOnLoad_ = false;
     int volume_ = 0;
     int balance_ = 0;
@@ -204,14 +212,6 @@ private:
     // The stream group the engine plays: the loaded file's, then each next one's.
     std::optional<unsigned> streamGroup_;
 
-    // The stream ended (or failed after it had started): the position reads as the
-    // duration until Play starts over, Stop rewinds or a seek moves it.
-    bool atEnd_ = false;
-    // Stopped after the end: the position reads 0, and Play rewinds first.
-    bool rewindOnPlay_ = false;
-    // A failure during playback tore the pipeline down; the next Play or seek
-    // prerolls the same file again.
-    bool needsPreroll_ = false;
     // A flushing seek is under way; until the pipeline has prerolled at the new
     // place the position reads as the target.
     std::optional<std::int64_t> seekTarget_;

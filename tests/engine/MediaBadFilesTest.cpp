@@ -233,6 +233,8 @@ TEST(GstMediaPlayerBadFiles, FileChangedWhilePlaying) {
         }
         player.Stop();
         EXPECT_NE(player.GetState(), kPlaying);
+        EXPECT_EQ(player.GetPosition(), 0) << "stopped after it failed: at its start";
+        EXPECT_EQ(player.RefusedMoves(), 0);
     }
 }
 

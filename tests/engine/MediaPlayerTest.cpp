@@ -79,6 +79,10 @@ TEST(GstMediaPlayerTest, StateCodesOnEveryTransition) {
     EXPECT_EQ(player.GetState(), kStopped);
     player.Play();
     EXPECT_EQ(player.GetState(), kPlaying) << "Play after the end";
+    player.Stop();
+    player.Stop();
+    EXPECT_EQ(player.GetPosition(), 0) << "stopped at its start";
+    EXPECT_EQ(player.RefusedMoves(), 0);
 }
 
 TEST(GstMediaPlayerTest, StartOnLoadStartsAndLoadingReplacesTheFile) {
@@ -202,6 +206,7 @@ TEST(GstMediaPlayerTest, HandsOverToTheNextFileWithoutAGap) {
         EXPECT_EQ(player.GetState(), kStopped) << "nothing plays it again";
         EXPECT_EQ(course.ends.size(), 1u);
         EXPECT_EQ(course.changes.size(), 1u);
+        EXPECT_EQ(player.RefusedMoves(), 0);
     }
 }
 
