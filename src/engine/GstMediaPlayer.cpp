@@ -90,15 +90,30 @@ bool SetBuffer(GstElement* sink, gint64 buffer, gint64 period) {
     return true;
 }
 
+// A file's name as the window shows an untitled track: without its folder and
+// its last extension, in UTF-8 whatever the file system's bytes.
+gchar* DisplayName(const std::string& path) {
+    gchar* name = g_filename_display_basename(path.c_str());
+    if (gchar* dot = std::strrchr(name, '.'); dot && dot != name) *dot = '\0';
+    return name;
+}
+
 // The stream's name on the server is the track's title alone: the sink names it
 // from the tags it is sent ("'Title' by 'Artist'" when there is an artist), so only
-// the title reaches it. Tags without one go no further.
-GstPadProbeReturn OnlyTheTitle(GstPadProbeInfo* info) {
+// the title reaches it. A stream that has told no title is named by its file
+// (`file`); tags without a title go no further once one has been told.
+GstPadProbeReturn OnlyTheTitle(GstPadProbeInfo* info, const std::string& file, bool& titled) {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     GstTagList* tags = nullptr;
     gst_event_parse_tag(event, &tags);
     gchar* title = nullptr;
-    if (!tags || !gst_tag_list_get_string(tags, GST_TAG_TITLE, &title)) return GST_PAD_PROBE_DROP;
+    if (tags && gst_tag_list_get_string(tags, GST_TAG_TITLE, &title)) {
+        titled = true;
+    } else if (!titled && !file.empty()) {
+        title = DisplayName(file);
+    } else {
+        return GST_PAD_PROBE_DROP;
+    }
     GstTagList* titleOnly = gst_tag_list_new(GST_TAG_TITLE, title, nullptr);
     gst_tag_list_set_scope(titleOnly, gst_tag_list_get_scope(tags));
     g_free(title);
@@ -546,6 +561,10 @@ void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
     OwnedFd opened{descriptor};
     const HoldNext hold(*this);
     path_ = name;
+    {
+        const std::lock_guard<std::mutex> lock(nextLock_);
+        loadedName_ = name;
+    }
     Unload();
     const AudioSpan span = PlayableAudioSpan(opened.fd, name);
     EnsurePipeline();
@@ -822,7 +841,7 @@ int GstMediaPlayer::OnSinkData(GstPad*, GstPadProbeInfo* info, void* self) {
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
         if (GST_EVENT_TYPE(event) == GST_EVENT_TAG && me->onServer_ && !me->droppedGroup_)
-            return OnlyTheTitle(info);
+            return OnlyTheTitle(info, me->streamName_, me->streamTitled_);
         if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
             guint group = 0;
             const bool grouped = gst_event_parse_group_id(event, &group);
@@ -835,6 +854,8 @@ int GstMediaPlayer::OnSinkData(GstPad*, GstPadProbeInfo* info, void* self) {
             }
             if (grouped) me->sinkGroup_ = group;
             me->droppedGroup_.reset();
+            me->streamName_ = another && me->nextArmed_ ? me->nextPath_ : me->loadedName_;
+            me->streamTitled_ = false;
             // When the next file is heard is known from its first buffer.
             me->awaitingNextStart_ = another;
             me->nextHeardAt_.reset();
@@ -935,6 +956,7 @@ void GstMediaPlayer::HandOver() {
         CloseFile();  // the engine opened its own descriptor of it long ago
         fd_ = std::exchange(nextFd_, -1);
         path_ = std::exchange(nextPath_, {});
+        loadedName_ = path_;
         countedDuration_ = std::exchange(nextDuration_, std::nullopt);
         nextArmed_ = false;
         // The player names what follows as it is told: the engine may ask for it

@@ -197,6 +197,11 @@ private:
     bool nextUnwanted_ = false;  // armed, but no longer the next file: never heard
     // The stream group last started at the sink bin, and one whose data is dropped.
     std::optional<unsigned> sinkGroup_;
+    // The loaded file's name, and that of the file whose stream the sink bin gets
+    // now and whether that stream has told its title (else the file names it).
+    std::string loadedName_;
+    std::string streamName_;
+    bool streamTitled_ = false;
     std::optional<unsigned> droppedGroup_;
     // A sound card's sink holds a buffer of what it has been sent: the next file's
     // stream reaches it that long before it is heard. The running time of the next

@@ -4,7 +4,8 @@
 # "'Title' by 'Artist'"), as Vesk with its icon, in the music role; the volume
 # set over the media interface is the stream's own channel volumes there, and a
 # new stream (the next track, loaded anew) gets them again although the server
-# remembered another volume for the role meanwhile. Read with pactl.
+# remembered another volume for the role meanwhile. A track without a title is
+# named by its file, as the window names it. Read with pactl.
 #
 #   StreamReal.sh VESK_BINARY
 set -u
@@ -37,9 +38,10 @@ sox -n -r 44100 -b 16 -c 2 "$work/a.wav" synth 30 sine 440 gain -12 || fail "sox
 sox -n -r 48000 -b 16 -c 2 "$work/b.wav" synth 30 sine 660 gain -12 || fail "sox"
 lame --quiet -b 128 --cbr --tt "First Song" --ta "Some Artist" "$work/a.wav" "$work/a.mp3" || fail "lame"
 lame --quiet -b 128 --cbr --tt "Second Song" --ta "Some Artist" "$work/b.wav" "$work/b.mp3" || fail "lame"
+lame --quiet -b 128 --cbr "$work/a.wav" "$work/Untitled Tone.mp3" || fail "lame"
 cp "$1" "$work/vesk"  # settings.ini is looked for beside the executable
 [ ! -f "$(dirname "$1")/vesk-player.so" ] || cp "$(dirname "$1")/vesk-player.so" "$work/"
-"$work/vesk" "$work/a.mp3" "$work/b.mp3" >"$work/vesk.log" 2>&1 &
+"$work/vesk" "$work/a.mp3" "$work/b.mp3" "$work/Untitled Tone.mp3" >"$work/vesk.log" 2>&1 &
 pids+=($!)
 poll 20 owned org.mpris.MediaPlayer2.vesk || fail "the player did not take its bus name"
 poll 10 status_is Playing || fail "the track did not start"
@@ -57,4 +59,6 @@ pactl set-sink-input-volume "$(stream_index)" 100% || fail "pactl cannot set the
 mpris org.mpris.MediaPlayer2.Player.Next >/dev/null || fail "Next failed"
 poll 5 is_name "Second Song" || fail "the second track's stream is named \"$(stream media.name)\""
 poll 3 quiet_40db || fail "the new stream's volume is not 40 dB down: $(stream Volume:)"
-echo "the stream: named by the title, as Vesk, music; its channel volumes 40 dB down on each new stream"
+mpris org.mpris.MediaPlayer2.Player.Next >/dev/null || fail "Next failed"
+poll 5 is_name "Untitled Tone" || fail "the untitled track's stream is named \"$(stream media.name)\""
+echo "the stream: named by the title (or the file), as Vesk, music; its channel volumes 40 dB down on each new stream"
