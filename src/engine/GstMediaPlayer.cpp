@@ -560,10 +560,28 @@ void GstMediaPlayer::SetFileName(const std::string& path) {
 void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
     OwnedFd opened{descriptor};
     const HoldNext hold(*this);
+    const bool keep = HoldsAtItsStart(opened.fd);
     path_ = name;
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
         loadedName_ = name;
+    }
+    if (keep) {
+        // The player's play command loads the stopped file again: it stays as it
+        // is, prerolled (or rewound at Play), and is heard as soon as after a Pause.
+        std::optional<unsigned> group;
+        {
+            const std::lock_guard<std::mutex> lock(nextLock_);
+            group = sinkGroup_;
+        }
+        DropNext();  // a load forgets what followed; the stream stays in its group
+        {
+            const std::lock_guard<std::mutex> lock(nextLock_);
+            sinkGroup_ = group;
+        }
+        SampleSoon();
+        if (startOnLoad_) Play();
+        return;
     }
     Unload();
     const AudioSpan span = PlayableAudioSpan(opened.fd, name);
@@ -577,10 +595,32 @@ void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
     FreeOutputRate();
     Preroll();
     KeepOutputRate();
+    ownOutputRate_ = true;
+    loadedStamp_ = StampOf(fd_);
     Move(StreamEvent::kLoaded);
     countedDuration_ = CountedDuration(fd_, span);
     SampleSoon();
     if (startOnLoad_) Play();
+}
+
+// Whether the file opened as `fd` is the one loaded, unchanged, standing at its
+// start (or rewound after its end) at its own output rate (a handed-over file
+// plays at the rate of the one before it).
+bool GstMediaPlayer::HoldsAtItsStart(int fd) const {
+    if (fd_ < 0 || !ownOutputRate_ || !loadedStamp_) return false;
+    if (stream_ != Stream::kRewound && (stream_ != Stream::kStopped || GetPosition() != 0))
+        return false;
+    return StampOf(fd) == loadedStamp_;
+}
+
+// The file as it was when loaded: rewritten in place since, the same descriptor
+// shows another size or time.
+std::optional<GstMediaPlayer::FileStamp> GstMediaPlayer::StampOf(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return std::nullopt;
+    return FileStamp{
+        info.st_dev, info.st_ino, info.st_size,
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 std::string GstMediaPlayer::GetFileName() const { return path_; }
@@ -966,6 +1006,7 @@ void GstMediaPlayer::HandOver() {
     nextChanged_.notify_all();
     lastDuration_.reset();
     positionSettled_ = false;
+    ownOutputRate_ = false;
     Move(StreamEvent::kHandedOver);
     seekTarget_.reset();
     SampleSoon();

@@ -145,6 +145,49 @@ TEST(GstMediaPlayerTest, PlayAfterStopOrTheEndStartsFromTheBeginning) {
     }
 }
 
+// The player's Play after Stop loads the stopped file again, then plays it: it
+// plays from its start, whether it was stopped mid-track or after its end, and a
+// file changed on disk meanwhile is loaded as the new file it is.
+TEST(GstMediaPlayerTest, StoppedFileLoadedAgainPlaysFromItsStart) {
+    testmedia::TempDir dir;
+    const std::string path = dir.File("again.mp3");
+    const std::string shorter =
+        testmedia::MakeToneMp3(dir.Path(), "shorter.mp3", {"-b", "128"}, {.seconds = 1.5});
+    std::filesystem::copy_file(Tones().xing, path);
+    enum class Before { kStoppedMidTrack, kStoppedAtTheEnd, kChangedOnDisk };
+    for (const Before before :
+         {Before::kStoppedMidTrack, Before::kStoppedAtTheEnd, Before::kChangedOnDisk}) {
+        SCOPED_TRACE(static_cast<int>(before));
+        GstMediaPlayer player(kRealTimeSink);
+        player.SetFileName(path);
+        player.Play();
+        if (before == Before::kStoppedAtTheEnd) {
+            player.SetPosition(2.8);
+            ASSERT_TRUE(PlayedToEnd(player));
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() >= 0.5; }));
+        }
+        player.Stop();
+        if (before == Before::kChangedOnDisk) {
+            QThread::msleep(10);  // a modification time of its own
+            std::filesystem::copy_file(shorter, path,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        player.SetFileName(path);
+        EXPECT_EQ(player.GetState(), kStopped);
+        EXPECT_EQ(player.GetPosition(), 0);
+        EXPECT_NEAR(player.GetDuration(), before == Before::kChangedOnDisk ? 1.5 : kToneSeconds,
+                    0.1);
+        player.Play();
+        ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() >= 0.2; }));
+        EXPECT_LT(player.GetPosition(), 0.6) << "from its start";
+        ASSERT_TRUE(PlayedToEnd(player));
+        EXPECT_EQ(player.RefusedMoves(), 0);
+        std::filesystem::copy_file(Tones().xing, path,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
 // The player's course, in short: at an end record which file the control holds,
 // and stop; at a change to the next file record which one it now holds, and stop
 // it at once if told to.
