@@ -35,6 +35,10 @@ QUIET_FOR = 0.1  # seconds below it that count as silence
 WINDOW = 132  # 3 ms: more than a period of either tone, for levels
 
 vesk, track, rounds = sys.argv[1], os.path.abspath(sys.argv[2]), int(sys.argv[3])
+# The same music under another name: a file the player has not loaded yet.
+other = os.path.join(os.path.dirname(track), "other " + os.path.basename(track))
+with open(track, "rb") as source, open(other, "wb") as copy:
+    copy.write(source.read())
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
 
@@ -260,7 +264,7 @@ def main():
         def note(what, delay):
             figures.setdefault(what, []).append(delay)
 
-        for _ in range(rounds):
+        for r in range(rounds):
             # Playing from somewhere in the first 40 s.
             note("Pause: silent", heard(monitor, send("Pause"), quiet_from))
             wait_status("Paused")
@@ -289,16 +293,19 @@ def main():
                  heard(monitor, pointer.click(window, 300, 88), lambda s, f: crosses(s, f, before, 20), 1))
             note("Balance to the centre: heard",
                  heard(monitor, pointer.click(window, 332, 88), lambda s, f: crosses(s, f, before, -20), 1))
-            # A file handed over on the command line to the running, stopped player.
-            call("Stop")
-            wait_status("Stopped")
-            time.sleep(0.3)
-            start = time.monotonic()
-            subprocess.run([vesk, track], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            note("(that second launch: ended)", time.monotonic() - start)
-            note("A file on the command line: heard", heard(monitor, start, loud_from))
-            wait_status("Playing")
-            time.sleep(0.5)
+            # A file handed over on the command line to the running, stopped player:
+            # one it does not hold, then the one it holds, stopped.
+            held = other if r % 2 == 0 else track  # not the one it played last
+            for what in ("A file on the command line: heard", "... the file it holds: heard"):
+                call("Stop")
+                wait_status("Stopped")
+                time.sleep(0.3)
+                start = time.monotonic()
+                subprocess.run([vesk, held], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                note("(that second launch: ended)", time.monotonic() - start)
+                note(what, heard(monitor, start, loud_from))
+                wait_status("Playing")
+                time.sleep(0.5)
         for what, delays in figures.items():
             good = sorted(d for d in delays if d == d)
             missed = len(delays) - len(good)
