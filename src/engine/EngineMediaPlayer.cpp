@@ -1170,21 +1170,13 @@ void EngineMediaPlayer::TrialFailed() {
     TellNext(false);
 }
 
-std::optional<EngineMediaPlayer::FileId> EngineMediaPlayer::IdOf(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) return std::nullopt;
-    return FileId{
-        info.st_dev, info.st_ino, info.st_size,
-        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-}
-
 bool EngineMediaPlayer::KnownBad(int fd) const {
-    const auto id = IdOf(fd);
+    const auto id = StampOf(fd);
     return id && std::find(bad_.begin(), bad_.end(), *id) != bad_.end();
 }
 
 void EngineMediaPlayer::MarkBad(int fd) {
-    const auto id = IdOf(fd);
+    const auto id = StampOf(fd);
     if (!id || KnownBad(fd)) return;
     if (bad_.size() >= kMaxBadFiles) bad_.erase(bad_.begin());
     bad_.push_back(*id);

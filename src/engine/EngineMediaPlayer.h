@@ -17,6 +17,7 @@
 #include "EngineChannel.h"
 #include "EngineState.h"
 #include "MediaPlayer.h"
+#include "OpenedFile.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -235,8 +236,6 @@ private:
     void TrialAnswered(const engine::AnswerBody& reply);
     void TrialFailed();
     void HandToEngine();
-    struct FileId;
-    static std::optional<FileId> IdOf(int fd);
     bool KnownBad(int fd) const;
     void MarkBad(int fd);
 
@@ -309,14 +308,7 @@ private:
     mutable bool dispatchScheduled_ = false;
     int refusedMoves_ = 0;
 
-    struct FileId {
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        std::int64_t modified;
-        bool operator==(const FileId&) const = default;
-    };
-    std::vector<FileId> bad_;  // files an engine died on, newest last
+    std::vector<FileStamp> bad_;  // files an engine died on, newest last
 };
 
 }  // namespace vesk

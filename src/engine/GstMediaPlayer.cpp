@@ -613,16 +613,6 @@ bool GstMediaPlayer::HoldsAtItsStart(int fd) const {
     return StampOf(fd) == loadedStamp_;
 }
 
-// The file as it was when loaded: rewritten in place since, the same descriptor
-// shows another size or time.
-std::optional<GstMediaPlayer::FileStamp> GstMediaPlayer::StampOf(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) return std::nullopt;
-    return FileStamp{
-        info.st_dev, info.st_ino, info.st_size,
-        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-}
-
 std::string GstMediaPlayer::GetFileName() const { return path_; }
 
 void GstMediaPlayer::Play() {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +11,7 @@
 
 #include "EngineState.h"
 #include "MediaPlayer.h"
+#include "OpenedFile.h"
 
 typedef struct _GstElement GstElement;
 typedef struct _GstBus GstBus;
@@ -121,14 +120,6 @@ private:
     using Stream = engine::Stream;
     using StreamEvent = engine::StreamEvent;
     void Move(StreamEvent event);
-    struct FileStamp {
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        std::int64_t modified;
-        bool operator==(const FileStamp&) const = default;
-    };
-    static std::optional<FileStamp> StampOf(int fd);
     bool HoldsAtItsStart(int fd) const;
     void EnsurePipeline();
     void Unload();
@@ -175,10 +166,12 @@ private:
 
     std::string sinkDescription_;
     GstElement* playbin_ = nullptr;
-    GstElement* panorama_ = nullptr;        // owned by playbin_'s sink bin
-    GstElement* format_ = nullptr;          // the capsfilter that holds the output rate
-    bool ownOutputRate_ = false;            // ... the loaded file's own (not one handed over to)
-    std::optional<FileStamp> loadedStamp_;  // the loaded file as it was when loaded
+    GstElement* panorama_ = nullptr;  // owned by playbin_'s sink bin
+    GstElement* format_ = nullptr;    // the capsfilter that holds the output rate
+    bool ownOutputRate_ = false;      // ... the loaded file's own (not one handed over to)
+    // The loaded file as it was when loaded: rewritten in place since, the same
+    // descriptor shows another size or time.
+    std::optional<FileStamp> loadedStamp_;
 
     std::string path_;
     // The loaded file, opened and checked once; the engine reads it by this

@@ -11,6 +11,14 @@
 
 namespace vesk {
 
+std::optional<FileStamp> StampOf(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return std::nullopt;
+    return FileStamp{
+        info.st_dev, info.st_ino, info.st_size,
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 int OpenPlayableFile(const std::string& path) {
     if (path.empty()) throw MediaPlayerError("no file name given");
     if (path.find('\0') != std::string::npos) throw MediaPlayerError("no such file");

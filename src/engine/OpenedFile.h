@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vesk {
@@ -17,5 +19,17 @@ int OpenPlayableFile(const std::string& path);
 // The checks above on a descriptor opened elsewhere (the engine gets its files so):
 // a regular file that is not empty. Returns its size; `name` is for the message.
 off_t CheckPlayableFile(int fd, const std::string& name);
+
+// What tells one file from another, and a file from itself changed since: its
+// device, inode, size and modification time.
+struct FileStamp {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    std::int64_t modified;  // nanoseconds
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the open file, or nothing when fstat fails.
+std::optional<FileStamp> StampOf(int fd);
 
 }  // namespace vesk
