@@ -1,14 +1,19 @@
 // The engine process's costs as the player meets them: from making the control
 // (which starts vesk-engine) to the first file loaded, a command's round trip,
 // what the window's tick reads, and a load of a 3 s file (open, hand the
-// descriptor over, count its frames, preroll).
+// descriptor over, count its frames, preroll), and of the same file once more.
 //   engine-round-trip FILE [ROUNDS]
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "EngineMediaPlayer.h"
@@ -66,14 +71,27 @@ int main(int argc, char** argv) {
         ticks.push_back((Now() - a) * 1000);
     }
     Report("a tick's reads (GetPosition, GetDuration, GetPosition)", ticks);
-    std::vector<double> loads;
+    // A load of another file, and of the one the engine holds, stopped at its start
+    // (which it keeps prerolled): the first alternates with a copy of the file.
+    const std::string copy = (std::filesystem::temp_directory_path() /
+                              ("vesk-round-trip-" + std::to_string(getpid()) + ".mp3"))
+                                 .string();
+    std::filesystem::copy_file(argv[1], copy, std::filesystem::copy_options::overwrite_existing);
+    std::vector<double> loads, again;
     for (int i = 0; i < 20; ++i) {
-        const double a = Now();
-        player.SetFileName(argv[1]);
+        double a = Now();
+        player.SetFileName(i % 2 ? argv[1] : copy);
         loads.push_back(Now() - a);
+        a = Now();
+        player.SetFileName(i % 2 ? argv[1] : copy);
+        again.push_back(Now() - a);
     }
-    std::printf("load of the file, 20 runs: median %.2f ms, min %.2f ms, max %.2f ms\n",
-                Median(loads), *std::min_element(loads.begin(), loads.end()),
-                *std::max_element(loads.begin(), loads.end()));
+    std::filesystem::remove(copy);
+    for (const auto& [what, ms] : {std::pair{"load of another file", loads},
+                                   std::pair{"load of the file it holds, at its start", again}}) {
+        std::printf("%s, 20 runs: median %.2f ms, min %.2f ms, max %.2f ms\n", what, Median(ms),
+                    *std::min_element(ms.begin(), ms.end()),
+                    *std::max_element(ms.begin(), ms.end()));
+    }
     return 0;
 }
