@@ -17,6 +17,7 @@
 #include "DecodeInBursts.h"
 #include "MpegAudio.h"
 #include "OpenedFile.h"
+#include "SinkInBatches.h"
 #include "StreamVolume.h"
 
 namespace vesk {
@@ -324,13 +325,17 @@ bool GstMediaPlayer::ConnectSoundServer() {
 }
 
 // In whichever thread builds that part of the pipeline (a streaming thread for the
-// sink): playbin's queue in front of the sink decodes in bursts, and the sink gets
-// its buffer, and on the sound server its name and mark.
+// sink): playbin's queue in front of the sink decodes in bursts (and on the sound
+// server hands the sink batches), and the sink gets its buffer, and on the sound
+// server its name and mark.
 void GstMediaPlayer::OnElementAdded(GstElement*, GstElement*, GstElement* element, void* self) {
     auto* me = static_cast<GstMediaPlayer*>(self);
     if (g_strcmp0(GST_OBJECT_NAME(element), "aqueue") == 0) {
         GstElementFactory* factory = gst_element_get_factory(element);
-        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "queue") == 0) DecodeInBursts(element);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "queue") == 0) {
+            DecodeInBursts(element);
+            SinkInBatches(element, &me->batched_);
+        }
         return;
     }
     if (!GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK)) return;
@@ -346,6 +351,7 @@ void GstMediaPlayer::OnElementAdded(GstElement*, GstElement*, GstElement* elemen
     }
     me->onServer_ = server;
     me->bufferedSink_ = buffered;
+    me->batched_ = server && buffered;
 }
 
 // Each sample names when the next one is due.

@@ -213,6 +213,8 @@ private:
     // stream reaches it that long before it is heard. The running time of the next
     // file's first sample, from its first buffer into the sink bin.
     std::atomic<bool> bufferedSink_{false};
+    // The sink on the sound server gets its sound in batches (see SinkInBatches).
+    std::atomic<bool> batched_{false};
     bool awaitingNextStart_ = false;
     GstSegment* nextSegment_ = nullptr;  // its segment, once it has come
     std::optional<std::int64_t> nextHeardAt_;
