@@ -1,13 +1,18 @@
 // Time from SetFileName + Play to the position advancing, on the product's sink
 // (autoaudiosink: run it inside scripts/headless-session for the null sink). Times
 // count from the SetFileName call.
+// The file alternates with a copy of it: a load of the file the player holds, stopped
+// at its start, keeps the pipeline and would measure nothing.
 //   media-latency FILE [RUNS]
 #include <glib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "GstMediaPlayer.h"
@@ -38,18 +43,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
+    const std::string copy = (std::filesystem::temp_directory_path() /
+                              ("media-latency-" + std::to_string(getpid()) + ".mp3"))
+                                 .string();
+    std::filesystem::copy_file(argv[1], copy, std::filesystem::copy_options::overwrite_existing);
     vesk::GstMediaPlayer player;
     std::vector<double> load, start, total, implied;
     // One warm-up run loads the plugins; the figures are for the runs after it.
     for (int i = -1; i < runs; ++i) {
         const auto t0 = Clock::now();
-        player.SetFileName(argv[1]);
+        player.SetFileName(i % 2 ? argv[1] : copy);
         const auto t1 = Clock::now();
         player.Play();
         while (player.GetPosition() <= 0) {
             g_main_context_iteration(nullptr, FALSE);
             if (Ms(Clock::now() - t0) > 5000) {
                 std::fprintf(stderr, "the position never advanced\n");
+                std::filesystem::remove(copy);
                 return 1;
             }
         }
@@ -67,6 +77,7 @@ int main(int argc, char** argv) {
         total.push_back(Ms(t2 - t0));
         implied.push_back(Ms(t3 - t0) - 100);
     }
+    std::filesystem::remove(copy);
     Print("SetFileName (preroll)", load);
     Print("Play to position advancing", start);
     Print("SetFileName + Play to moving", total);
