@@ -568,18 +568,15 @@ void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
     const HoldNext hold(*this);
     const bool keep = HoldsAtItsStart(opened.fd);
     path_ = name;
+    std::optional<unsigned> group;
     {
         const std::lock_guard<std::mutex> lock(nextLock_);
         loadedName_ = name;
+        group = sinkGroup_;
     }
     if (keep) {
         // The player's play command loads the stopped file again: it stays as it
         // is, prerolled (or rewound at Play), and is heard as soon as after a Pause.
-        std::optional<unsigned> group;
-        {
-            const std::lock_guard<std::mutex> lock(nextLock_);
-            group = sinkGroup_;
-        }
         DropNext();  // a load forgets what followed; the stream stays in its group
         {
             const std::lock_guard<std::mutex> lock(nextLock_);

@@ -10,21 +10,18 @@ namespace {
 // while that thread is stopped.
 struct Batch {
     const std::atomic<bool>* batched = nullptr;
-    GstBuffer* held = nullptr;
-    GstClockTime duration = 0;
-    bool passing = false;  // the probe's own push of what it held
+    GstBuffer* held = nullptr;  // its duration is all it holds
+    bool passing = false;       // the probe's own push of what it held
 };
 
 void Drop(Batch& batch) {
     if (batch.held) gst_buffer_unref(std::exchange(batch.held, nullptr));
-    batch.duration = 0;
 }
 
 // Sends what is held on, ahead of what comes now.
 void Release(GstPad* pad, Batch& batch) {
     if (!batch.held) return;
     GstBuffer* out = std::exchange(batch.held, nullptr);
-    GST_BUFFER_DURATION(out) = std::exchange(batch.duration, 0);
     batch.passing = true;
     // A flow error shows again at the next push, which returns it to the queue.
     gst_pad_push(pad, out);
@@ -32,7 +29,7 @@ void Release(GstPad* pad, Batch& batch) {
 }
 
 bool Follows(const Batch& batch, GstBuffer* buffer) {
-    const GstClockTime end = GST_BUFFER_PTS(batch.held) + batch.duration;
+    const GstClockTime end = GST_BUFFER_PTS(batch.held) + GST_BUFFER_DURATION(batch.held);
     const GstClockTime pts = GST_BUFFER_PTS(buffer);
     const GstClockTime apart = pts > end ? pts - end : end - pts;
     return apart <= GST_MSECOND && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT);
@@ -97,17 +94,16 @@ GstPadProbeReturn OnOutgoing(GstPad* pad, GstPadProbeInfo* info, gpointer data) 
         return GST_PAD_PROBE_OK;
     }
     if (batch.held && !Follows(batch, buffer)) Release(pad, batch);
-    const GstClockTime duration = batch.duration + GST_BUFFER_DURATION(buffer);
-    GstBuffer* joined = batch.held ? gst_buffer_append(batch.held, buffer) : buffer;
-    batch.held = nullptr;
-    batch.duration = 0;
-    if (duration < kBatch && !QueueEmpty(pad)) {
+    GstBuffer* joined = buffer;
+    if (GstBuffer* held = std::exchange(batch.held, nullptr)) {
+        const GstClockTime duration = GST_BUFFER_DURATION(held) + GST_BUFFER_DURATION(buffer);
+        joined = gst_buffer_append(held, buffer);  // writable, with the first one's times
+        GST_BUFFER_DURATION(joined) = duration;
+    }
+    if (GST_BUFFER_DURATION(joined) < kBatch && !QueueEmpty(pad)) {
         batch.held = joined;
-        batch.duration = duration;
         return GST_PAD_PROBE_HANDLED;  // the probe owns it now
     }
-    joined = gst_buffer_make_writable(joined);
-    GST_BUFFER_DURATION(joined) = duration;
     GST_PAD_PROBE_INFO_DATA(info) = joined;
     return GST_PAD_PROBE_OK;
 }
