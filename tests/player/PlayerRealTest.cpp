@@ -1,5 +1,5 @@
-// The player window over the real GStreamer control and the real readers,
-// in-process (offscreen), playing MP3 files made for the test.
+// The player window over the real engine process and the real readers, in-process
+// (offscreen), playing MP3 files made for the test.
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,29 @@
 #include <utility>
 #include <vector>
 
+#include "EngineMediaPlayer.h"
 #include "FakeDesktop.h"
-#include "GstMediaPlayer.h"
+#include "HeardFile.h"
 #include "Media.h"
+#include "MediaTestSupport.h"
 #include "Mpris.h"
-#include "Recorder.h"
 #include "frmID3Tag.h"
 #include "frmMain.h"
 
 namespace vesk {
 namespace {
+
+using mediatest::WaitUntil;
+
+// The play command as the Play button gives it. The engine answers the load later,
+// and the window starts the track then: this waits until it has announced it.
+void PlayAndWait(frmMain& w) {
+    int announced = 0;
+    const auto counting = QObject::connect(&w, &frmMain::announcing, [&] { ++announced; });
+    w.PlayCommand();
+    EXPECT_TRUE(WaitUntil([&] { return announced > 0; }, 5000)) << "never started";
+    QObject::disconnect(counting);
+}
 
 TEST(PlayerReal, PlayCommandShowsTheFilesFactsTagSongLineAndDuration) {
     testmedia::TempDir dir;
@@ -29,12 +42,12 @@ TEST(PlayerReal, PlayCommandShowsTheFilesFactsTagSongLineAndDuration) {
         {"-b", "160", "-m", "j", "--cbr", "--id3v1-only", "--tt", "Sine", "--ta", "Tester", "--tl",
          "Tones", "--ty", "2024", "--tc", "made here"},
         {.seconds = 2.2, .rate = 48000, .channels = 2});
-    GstMediaPlayer player("fakesink sync=true");
+    EngineMediaPlayer player(mediatest::kRealTimeSink);
     FakeDesktop desk;
     frmMain w(player, desk);
     w.playList.addItem(QString::fromStdString(path));
     w.SetListIndex(0);
-    w.PlayCommand();
+    PlayAndWait(w);
 
     EXPECT_EQ(w.txtBiteRate.text(), "160");
     EXPECT_EQ(w.txtFrequency.text(), "48000");
@@ -64,12 +77,12 @@ TEST(PlayerReal, FileWithoutATagPlaysUnderItsFileName) {
     const std::string path =
         testmedia::MakeToneMp3(dir.Path(), "Untagged tone.mp3", {"-b", "128", "--cbr"},
                                {.seconds = 2, .rate = 44100, .channels = 1});
-    GstMediaPlayer player("fakesink sync=true");
+    EngineMediaPlayer player(mediatest::kRealTimeSink);
     FakeDesktop desk;
     frmMain w(player, desk);
     w.playList.addItem(QString::fromStdString(path));
     w.SetListIndex(0);
-    w.PlayCommand();
+    PlayAndWait(w);
     EXPECT_EQ(w.ID3Tag().lblStatus.text(), "No ID3-Tag found!");
     EXPECT_EQ(w.lblSongInfo.text(), "Untagged tone");
     EXPECT_EQ(w.txtMode.text(), "Mono");
@@ -89,13 +102,13 @@ TEST(PlayerReal, FileWithOnlyAnId3v2TagShowsItsTexts) {
         {"-b", "128", "--cbr", "--id3v2-only", "--id3v2-utf16", "--tt", "Группа крови", "--ta",
          "Кино", "--tl", "夜に駆ける", "--ty", "1988", "--tc", "v2 only"},
         {.seconds = 2, .rate = 44100, .channels = 1});
-    GstMediaPlayer player("fakesink sync=true");
+    EngineMediaPlayer player(mediatest::kRealTimeSink);
     FakeDesktop desk;
     frmMain w(player, desk);
     Mpris mpris(w, QDBusConnection(QStringLiteral("no bus here")));
     w.playList.addItem(QString::fromStdString(path));
     w.SetListIndex(0);
-    w.PlayCommand();
+    PlayAndWait(w);
 
     frmID3Tag& t = w.ID3Tag();
     EXPECT_EQ(t.lblStatus.text(), "No ID3-Tag found!");
@@ -141,7 +154,7 @@ TEST(PlayerReal, LongTextsFromATaggerShowWhole) {
          "????",
          ""},
     };
-    GstMediaPlayer player("fakesink sync=true");
+    EngineMediaPlayer player(mediatest::kRealTimeSink);
     FakeDesktop desk;
     frmMain w(player, desk);
     for (const Row& r : rows) {
@@ -152,7 +165,7 @@ TEST(PlayerReal, LongTextsFromATaggerShowWhole) {
         w.playList.clear();
         w.playList.addItem(QString::fromStdString(path));
         w.SetListIndex(0);
-        w.PlayCommand();
+        PlayAndWait(w);
         frmID3Tag& t = w.ID3Tag();
         EXPECT_EQ(t.lblStatus.text(), "") << r.name;
         EXPECT_EQ(t.txtTitle.text().toStdString(), r.title) << r.name;
@@ -164,22 +177,26 @@ TEST(PlayerReal, LongTextsFromATaggerShowWhole) {
 }
 
 // Three tracks whose lengths round down, to even and up (2.3, 2.5 and 2.7 s) play
-// through the real control and the window's auto-advance into a sink that records
-// what it renders in real time: each is heard to its end, the next one follows at
-// once, and the player comes to rest after the last one has been heard.
+// through the engine and the window's auto-advance into a WAV file written in real
+// time: each is heard to its end, the next one follows at once, and the player
+// comes to rest after the last one has been heard. Each track has a tone of its
+// own, which tells where it begins in what was heard.
 TEST(PlayerReal, PlaysAPlaylistThroughEachTrackToItsEndAndStopsAfterTheLast) {
     testmedia::TempDir dir;
-    testmedia::StartRecording();
-    GstMediaPlayer player(testmedia::RecorderSink());
+    testmedia::HeardFile heardFile(dir.File("heard.raw"), 44100);
+    EngineMediaPlayer player(heardFile.Sink());
     FakeDesktop desk;
     frmMain w(player, desk);
-    const std::vector<std::pair<std::string, double>> tracks = {
-        {"one", 2.3}, {"two", 2.5}, {"three", 2.7}};
-    for (const auto& [name, seconds] : tracks) {
+    struct Track {
+        std::string name;
+        double seconds, hz;
+    };
+    const std::vector<Track> tracks = {{"one", 2.3, 500}, {"two", 2.5, 1000}, {"three", 2.7, 2000}};
+    for (const Track& t : tracks) {
         w.playList.addItem(QString::fromStdString(testmedia::MakeToneMp3(
-            dir.Path(), name + ".mp3",
-            {"-b", "128", "--cbr", "--id3v1-only", "--tt", name, "--ta", "Tones"},
-            {.seconds = seconds, .rate = 44100, .channels = 2})));
+            dir.Path(), t.name + ".mp3",
+            {"-b", "128", "--cbr", "--id3v1-only", "--tt", t.name, "--ta", "Tones"},
+            {.seconds = t.seconds, .rate = 44100, .channels = 2, .hz = t.hz})));
     }
     // Which track the player showed each time the current time changed.
     std::vector<std::pair<std::string, std::string>> seen;
@@ -201,36 +218,44 @@ TEST(PlayerReal, PlaysAPlaylistThroughEachTrackToItsEndAndStopsAfterTheLast) {
     clock.start();
     w.SetListIndex(0);
     w.PlayCommand();
-    while (w.scrollSetter.isActive() && clock.elapsed() < 20000) QTest::qWait(20);
-    ASSERT_FALSE(w.scrollSetter.isActive()) << "still playing after " << clock.elapsed() << " ms";
+    ASSERT_TRUE(WaitUntil([&] { return started > 0; }, 5000)) << "the first track never started";
+    ASSERT_TRUE(WaitUntil([&] { return !w.scrollSetter.isActive(); }, 20000, 20))
+        << "still playing after " << clock.elapsed() << " ms";
 
-    const std::vector<testmedia::RecordedStream> heard = testmedia::RecordedStreams();
-    ASSERT_EQ(heard.size(), tracks.size());
+    const testmedia::Wav out = heardFile.Finish();
+    std::vector<double> tones;
+    for (const Track& t : tracks) tones.push_back(t.hz);
+    std::vector<std::size_t> starts = testmedia::ToneStarts(out.channels.at(0), out.rate, tones);
+    ASSERT_EQ(starts.size(), tracks.size()) << "heard " << out.Seconds() << " s";
+    starts.push_back(out.channels[0].size());
+    std::vector<testmedia::HeardFile::Heard> heard;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        EXPECT_NEAR(heard[i].heardSeconds, tracks[i].second, 0.02) << tracks[i].first;
-        if (i + 1 < tracks.size()) {
+        const double from = double(starts[i]) / out.rate, to = double(starts[i + 1]) / out.rate;
+        EXPECT_NEAR(to - from, tracks[i].seconds, 0.02) << tracks[i].name;
+        heard.push_back(heardFile.HeardAt(from, to));
+        if (i > 0) {
             // The next track starts from the end of stream, not from the next tick
             // up to a second later. Generous: a loaded machine prerolls slowly.
-            EXPECT_LT(heard[i + 1].firstSeconds - heard[i].endSeconds, 0.25)
-                << "silence after " << tracks[i].first;
+            EXPECT_LT(heard[i].first - heard[i - 1].end, 0.25)
+                << "silence after " << tracks[i - 1].name;
         }
     }
-    EXPECT_GT(restedAt, heard.back().endSeconds - 0.02) << "stopped before the end was heard";
-    EXPECT_LT(restedAt, heard.back().endSeconds + 0.25);
+    EXPECT_GT(restedAt, heard.back().end - 0.02) << "stopped before the end was heard";
+    EXPECT_LT(restedAt, heard.back().end + 0.25);
 
     EXPECT_EQ(started, 3);
     // The window moves on as the next track is heard: not when the engine has
     // read the last one ahead (a second early), nor a tick late.
     ASSERT_EQ(announcedAt.size(), tracks.size());
     for (std::size_t i = 1; i < tracks.size(); ++i) {
-        EXPECT_GT(announcedAt[i], heard[i].firstSeconds - 0.25) << tracks[i].first;
-        EXPECT_LT(announcedAt[i], heard[i].firstSeconds + 0.25) << tracks[i].first;
+        EXPECT_GT(announcedAt[i], heard[i].first - 0.25) << tracks[i].name;
+        EXPECT_LT(announcedAt[i], heard[i].first + 0.25) << tracks[i].name;
     }
-    for (const auto& [name, seconds] : tracks) {
-        EXPECT_NE(
-            std::find(seen.begin(), seen.end(), std::pair<std::string, std::string>(name, "00:02")),
-            seen.end())
-            << name << " never showed 00:02";
+    for (const Track& t : tracks) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(),
+                            std::pair<std::string, std::string>(t.name, "00:02")),
+                  seen.end())
+            << t.name << " never showed 00:02";
     }
     // The idle display.
     EXPECT_EQ(w.lblSongInfo.text(), "");

@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "EngineMediaPlayer.h"
 #include "FakeDesktop.h"
-#include "GstMediaPlayer.h"
 #include "Media.h"
+#include "MediaTestSupport.h"
 #include "frmMain.h"
 
 namespace vesk {
 namespace {
 
-// The player's own labels drive the real control; what it plays goes to a WAV
-// file that is measured. The tone has 440 Hz on the left and 660 Hz on the
+// The player's own labels drive the real engine process; what it plays goes to a
+// WAV file that is measured. The tone has 440 Hz on the left and 660 Hz on the
 // right at equal levels.
 class VolumeBalanceRealTest : public ::testing::Test {
 protected:
@@ -22,15 +22,17 @@ protected:
         window.playList.addItem(QString::fromStdString(mp3));
     }
 
-    // Plays the one entry through to its end and reads what came out.
+    // Plays the one entry through to its end and reads what came out. The engine
+    // answers later: the track starts once it has, and ends when the window is idle.
     testmedia::Wav play() {
+        int started = 0;
+        const auto counting = QObject::connect(&window, &frmMain::announcing, [&] { ++started; });
         window.SetListIndex(0);
         window.PlayCommand();
-        QElapsedTimer timer;
-        timer.start();
-        while (player.GetState() == MediaPlayer::kPlaying && timer.elapsed() < 8000)
-            QTest::qWait(5);
-        EXPECT_NE(player.GetState(), MediaPlayer::kPlaying) << "did not reach its end";
+        EXPECT_TRUE(mediatest::WaitUntil([&] { return started > 0; })) << "never started";
+        QObject::disconnect(counting);
+        EXPECT_TRUE(mediatest::WaitUntil([&] { return !window.scrollSetter.isActive(); }, 8000))
+            << "did not reach its end";
         return testmedia::ReadWav(wav);
     }
     static double level(const testmedia::Wav& out, int channel) {
@@ -41,7 +43,7 @@ protected:
     std::string mp3 = testmedia::MakeToneMp3(dir.Path(), "tone.mp3", {"-b", "128", "--cbr"},
                                              {.seconds = 1.5, .rate = 44100, .channels = 2});
     std::string wav = dir.File("out.wav");
-    GstMediaPlayer player{"wavenc ! filesink location=\"" + wav + "\""};
+    EngineMediaPlayer player{mediatest::WavSink(wav)};
     FakeDesktop desktop;
     QTemporaryDir settings;
     frmMain window{player, desktop, nullptr, settings.path()};

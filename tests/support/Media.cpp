@@ -99,8 +99,8 @@ void MakeToneWav(const std::string& wavPath, const Tone& tone) {
                                   "synth",
                                   std::to_string(tone.seconds),
                                   "sine",
-                                  "440"};
-    if (tone.channels > 1) argv.insert(argv.end(), {"sine", "660"});
+                                  std::to_string(tone.hz)};
+    if (tone.channels > 1) argv.insert(argv.end(), {"sine", std::to_string(tone.hz * 1.5)});
     argv.insert(argv.end(), {"gain", "-6"});
     Run(argv);
 }

@@ -40,11 +40,13 @@ private:
     int pid_ = -1;
 };
 
-// A sine tone at -6 dBFS: 440 Hz on the left, 660 Hz on the right (mono: 440 Hz).
+// A sine tone at -6 dBFS: 440 Hz on the left, 660 Hz on the right (mono: 440 Hz), or
+// another pitch with the same fifth between the two.
 struct Tone {
     double seconds = 3;
     int rate = 44100;
     int channels = 2;
+    double hz = 440;
 };
 void MakeToneWav(const std::string& wavPath, const Tone& tone = {});
 
