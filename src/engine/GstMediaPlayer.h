@@ -124,7 +124,8 @@ private:
     void EnsurePipeline();
     void Unload();
     void CloseFile();
-    void Load();
+    void Loaded();
+    bool SwitchedTo(int fd);
     void Preroll();
     bool FlushingSeek(std::int64_t target, bool accurate);
     void ApplyLevels();

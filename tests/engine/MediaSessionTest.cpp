@@ -254,6 +254,79 @@ TEST(Sound, NextTrackChangedWhileInTheSinkIsNeverHeard) {
     }
 }
 
+// A file loaded while another stands prerolled on the sound server plays on in the
+// same stream there: it is heard whole, and nothing more of the one before it,
+// whether that one played, was paused, stopped or had ended. The time heard tells
+// (a leftover of the one before would lengthen it); a mono file after a stereo one
+// shows in the right channel's tone.
+TEST(Sound, FileLoadedOverAnotherIsHeardWholeAndAlone) {
+    if (!InSoundSession()) GTEST_SKIP() << "needs scripts/headless-session";
+    testmedia::TempDir dir;
+    const std::string first =
+        testmedia::MakeToneMp3(dir.Path(), "1.mp3", {"-V", "2", "-t"}, {.seconds = 1.5});
+    const std::string second =
+        testmedia::MakeToneMp3(dir.Path(), "2.mp3", {"-b", "128"}, {.seconds = 1.0});
+    const std::string mono = testmedia::MakeToneMp3(dir.Path(), "mono.mp3", {"-b", "64", "-m", "m"},
+                                                    {.seconds = 1.0, .channels = 1});
+    enum class Before { kPlaying, kPaused, kStopped, kEnded };
+    const struct {
+        const char* name;
+        Before before;
+        std::string file;
+    } cases[] = {{"over a playing file", Before::kPlaying, second},
+                 {"over a paused file", Before::kPaused, second},
+                 {"over a stopped file", Before::kStopped, second},
+                 {"over a file at its end", Before::kEnded, second},
+                 {"mono over a playing stereo file", Before::kPlaying, mono}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string capture = dir.File("capture.wav");
+        const std::string monitor = std::string(std::getenv("VESK_NULL_SINK")) + ".monitor";
+        testmedia::ChildProcess recorder({"parec", "-d", monitor, "--file-format=wav", capture});
+        ASSERT_TRUE(WaitUntil([&] { return mediatest::FileSize(capture) > 0; }));
+
+        GstMediaPlayer player;
+        bool ended = false;
+        player.OnEndOfStream([&] { ended = true; });
+        player.SetFileName(first);
+        player.Play();
+        double heardBefore = 1.5;
+        if (c.before == Before::kEnded) {
+            ASSERT_TRUE(WaitUntil([&] { return ended; }, 5000));
+            ended = false;
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() >= 0.5; }, 5000));
+            if (c.before == Before::kPaused) player.Pause();
+            if (c.before == Before::kStopped) player.Stop();
+            heardBefore = c.before == Before::kStopped ? 0.5 : player.GetPosition();
+            if (c.before != Before::kPlaying) mediatest::RunEventLoopFor(300);
+        }
+        player.SetFileName(c.file);
+        EXPECT_EQ(player.GetState(), MediaPlayer::kStopped);
+        EXPECT_EQ(player.GetPosition(), 0);
+        EXPECT_NEAR(player.GetDuration(), 1.0, 0.06);
+        player.Play();
+        ASSERT_TRUE(WaitUntil([&] { return ended; }, 5000)) << "the loaded file never ended";
+        EXPECT_EQ(player.GetFileName(), c.file);
+        mediatest::RunEventLoopFor(300);
+        recorder.Stop();
+
+        const auto recorded = testmedia::ReadWav(capture);
+        constexpr double kStep = 0.0005, kWindow = 0.002;
+        double loud = 0, last = -1;
+        for (double t = 0; t + kWindow <= recorded.Seconds(); t += kStep) {
+            if (testmedia::RmsDb(recorded, 0, t, t + kWindow) <= -40) continue;
+            loud += kStep;
+            last = t + kWindow;
+        }
+        // A Stop is heard within a few milliseconds of the position read before it.
+        EXPECT_NEAR(loud, heardBefore + 1.0, 0.04) << "seconds heard";
+        ASSERT_GT(last, 0.9) << "nothing was heard";
+        const double rightTone = c.file == mono ? 440 : 660;
+        EXPECT_NEAR(testmedia::ToneFrequency(recorded, 1, last - 0.8, last - 0.1), rightTone, 10);
+    }
+}
+
 TEST(NoSound, NoOutputDeviceWithoutASoundServer) {
     if (!InSilentSession()) GTEST_SKIP() << "needs scripts/headless-session --no-sound";
     if (std::filesystem::exists("/dev/snd")) GTEST_SKIP() << "this machine has sound hardware";
