@@ -9,10 +9,31 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "EngineMediaPlayer.h"
 #include "GstMediaPlayer.h"
+
+namespace {
+
+// Plays the file to its end with the window's tick; returns the seconds played.
+template <typename Player>
+double PlayThrough(QCoreApplication& app, Player& player, const char* file, auto playing) {
+    player.SetFileName(file);
+    player.Play();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        // What the position tick reads each second.
+        if (player.GetState() != playing) app.quit();
+        (void)player.GetPosition();
+        (void)player.GetDuration();
+        (void)player.GetPosition();
+    });
+    tick.start(1000);
+    app.exec();
+    return player.GetDuration();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -24,25 +45,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* sink = argc > first + 1 ? argv[first + 1] : "autoaudiosink";
-    std::unique_ptr<vesk::MediaPlayer> player;
-    if (inProcess)
-        player = std::make_unique<vesk::GstMediaPlayer>(sink);
-    else
-        player = std::make_unique<vesk::EngineMediaPlayer>(sink);
-    player->SetFileName(argv[first]);
-    player->Play();
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        // What the position tick reads each second.
-        if (player->GetState() != vesk::MediaPlayer::kPlaying) app.quit();
-        (void)player->GetPosition();
-        (void)player->GetDuration();
-        (void)player->GetPosition();
-    });
-    tick.start(1000);
-    app.exec();
-    const double played = player->GetDuration();
-    player.reset();  // the engine process ends and is reaped: its time is counted below
+    double played = 0;
+    if (inProcess) {
+        vesk::GstMediaPlayer player(sink);
+        played = PlayThrough(app, player, argv[first], vesk::engine::State::kPlaying);
+    } else {
+        // The engine process ends and is reaped with the control: its time is counted below.
+        vesk::EngineMediaPlayer player(sink);
+        played = PlayThrough(app, player, argv[first], vesk::MediaPlayer::kPlaying);
+    }
     rusage self{};
     rusage children{};
     getrusage(RUSAGE_SELF, &self);

@@ -38,19 +38,6 @@ double Seconds(double seconds) {
     return std::isfinite(seconds) ? std::clamp(seconds, 0.0, kLongestSeconds) : 0.0;
 }
 
-State StateOf(int code) {
-    switch (code) {
-        case MediaPlayer::kStopped:
-            return State::kStopped;
-        case MediaPlayer::kPaused:
-            return State::kPaused;
-        case MediaPlayer::kPlaying:
-            return State::kPlaying;
-        default:
-            return State::kNothingOpen;
-    }
-}
-
 class Server {
 public:
     Server(int channel, const std::string& sink) : channel_(channel), player_(sink) {
@@ -94,7 +81,7 @@ public:
 private:
     void Tell(AnswerBody event) { Send(channel_, Answer{0, std::move(event)}); }
 
-    State Now() const { return StateOf(player_.GetState()); }
+    State Now() const { return player_.GetState(); }
     double Length() const { return Seconds(player_.GetDuration()); }
 
     AnswerBody Run(CommandBody& command) {

@@ -2,16 +2,17 @@
 
 #include <array>
 
+#include "EngineProtocol.h"
 #include "MediaPlayer.h"
 
 namespace vesk::engine {
 namespace {
 
-template <typename State, typename Event>
+template <typename Where, typename Event>
 struct Move {
-    State from;
+    Where from;
     Event event;
-    State to;
+    Where to;
 };
 
 using P = Phase;
@@ -98,8 +99,8 @@ constexpr std::array<Move<S, SE>, 37> kStreamMoves{{
     {S::kFailedStopped, SE::kHandedOver, S::kFailedStopped},
 }};
 
-template <typename State, typename Event, std::size_t Size>
-std::optional<State> Find(const std::array<Move<State, Event>, Size>& moves, State from,
+template <typename Where, typename Event, std::size_t Size>
+std::optional<Where> Find(const std::array<Move<Where, Event>, Size>& moves, Where from,
                           Event event) {
     for (const auto& move : moves) {
         if (move.from == from && move.event == event) return move.to;
@@ -139,22 +140,22 @@ std::optional<Stream> After(Stream from, StreamEvent event) {
     return Find(kStreamMoves, from, event);
 }
 
-int StateCode(Stream stream) {
+State StateOf(Stream stream) {
     switch (stream) {
         case S::kNothingOpen:
-            return MediaPlayer::kNothingOpen;
+            return State::kNothingOpen;
         case S::kPaused:
-            return MediaPlayer::kPaused;
+            return State::kPaused;
         case S::kPlaying:
-            return MediaPlayer::kPlaying;
+            return State::kPlaying;
         case S::kStopped:
         case S::kEnded:
         case S::kRewound:
         case S::kFailed:
         case S::kFailedStopped:
-            return MediaPlayer::kStopped;
+            return State::kStopped;
     }
-    return MediaPlayer::kNothingOpen;
+    return State::kNothingOpen;
 }
 
 const char* Name(Stream stream) {

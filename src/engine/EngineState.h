@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 // The states of the media player control that drives the engine process, and the
@@ -76,8 +77,10 @@ std::optional<Stream> After(Stream from, StreamEvent event);
 inline bool AtEnd(Stream s) { return s == Stream::kEnded || s == Stream::kFailed; }
 inline bool PipelineDown(Stream s) { return s == Stream::kFailed || s == Stream::kFailedStopped; }
 
+enum class State : std::uint8_t;  // the codes the windows read (EngineProtocol.h)
+
 int StateCode(Phase phase);
-int StateCode(Stream stream);
+State StateOf(Stream stream);
 const char* Name(Phase phase);
 const char* Name(NextPhase phase);
 const char* Name(Stream stream);

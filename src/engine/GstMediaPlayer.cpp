@@ -123,6 +123,11 @@ GstPadProbeReturn OnlyTheTitle(GstPadProbeInfo* info, const std::string& file, b
     return GST_PAD_PROBE_OK;
 }
 
+// A copy of a handler runs: it may replace itself while it runs.
+void Tell(const std::function<void()>& handler) {
+    if (const auto copy = handler) copy();
+}
+
 std::string TakeMessage(GError* error) {
     std::string text = error && error->message ? error->message : "unknown error";
     g_clear_error(&error);
@@ -439,7 +444,7 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
             if (down) DropNext();
             seekTarget_.reset();
             Move(down ? StreamEvent::kFailed : StreamEvent::kEnded);
-            EndOfStream();  // last: the handler may load the next file
+            Tell(endOfStream_);  // last: the handler may load the next file
             break;
         }
         case GST_MESSAGE_ERROR:
@@ -450,7 +455,7 @@ void GstMediaPlayer::OnMessage(GstMessage* message) {
             if (ForgetNext()) DropNext();
             seekTarget_.reset();
             Move(StreamEvent::kFailed);
-            EndOfStream();
+            Tell(endOfStream_);
             break;
         case GST_MESSAGE_DURATION_CHANGED:
             NoteDuration();
@@ -751,7 +756,7 @@ void GstMediaPlayer::Stop() {
     FlushingSeek(0, false);
 }
 
-int GstMediaPlayer::GetState() const { return engine::StateCode(stream_); }
+engine::State GstMediaPlayer::GetState() const { return engine::StateOf(stream_); }
 
 void GstMediaPlayer::Move(StreamEvent event) {
     if (const auto to = engine::After(stream_, event)) {
@@ -1083,7 +1088,7 @@ void GstMediaPlayer::HandOver() {
     Move(StreamEvent::kHandedOver);
     seekTarget_.reset();
     SampleSoon();
-    NextTrackPlays();
+    Tell(nextTrack_);
 }
 
 // Takes back a queued next file the engine has not started: the pipeline goes down
@@ -1233,12 +1238,12 @@ void GstMediaPlayer::DropNext() {
 }
 
 void GstMediaPlayer::SetVolume(int value) {
-    volume_ = std::clamp(value, kVolumeQuietest, kVolumeFull);
+    volume_ = std::clamp(value, MediaPlayer::kVolumeQuietest, MediaPlayer::kVolumeFull);
     ApplyLevels();
 }
 
 void GstMediaPlayer::SetBalance(int value) {
-    balance_ = std::clamp(value, kBalanceLeftOnly, kBalanceRightOnly);
+    balance_ = std::clamp(value, MediaPlayer::kBalanceLeftOnly, MediaPlayer::kBalanceRightOnly);
     ApplyLevels();
 }
 
@@ -1251,7 +1256,7 @@ void GstMediaPlayer::ApplyLevels() {
     // opposite channel: kBalanceLeftOnly is "left only".
     const int attenuation = std::abs(balance_);
     const double quieter =
-        attenuation >= kBalanceRightOnly ? 0.0 : GainFromHundredthsDb(-attenuation);
+        attenuation >= MediaPlayer::kBalanceRightOnly ? 0.0 : GainFromHundredthsDb(-attenuation);
     const double volume = GainFromHundredthsDb(volume_);
     if (onServer_ && streamVolume_ && streamVolume_->Usable()) {
         g_object_set(playbin_, "volume", 1.0, nullptr);

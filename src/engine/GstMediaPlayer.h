@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "EngineProtocol.h"
 #include "EngineState.h"
 #include "MediaPlayer.h"
 #include "OpenedFile.h"
@@ -24,7 +25,9 @@ namespace vesk {
 
 class StreamVolume;
 
-// The media player control over a GStreamer playbin, audio only.
+// The engine's pipeline: a GStreamer playbin, audio only, driven by the engine
+// process (EngineMain) for the player's control over it (EngineMediaPlayer), and
+// directly by the pipeline's own tests and benchmarks.
 //
 // Everything runs on the thread that owns the default GLib main context (the GUI
 // thread: Qt's event loop runs that context on Linux). End of stream, errors and
@@ -42,15 +45,15 @@ class StreamVolume;
 //
 // Which calls throw: SetFileName when the file cannot be opened or decoded, or holds
 // what would abort or stall the engine (a tag size that wraps, a long chain of ID3v2
-// tags); the path is kept and the state is 6, also for a bad sink description. Play when
-// nothing is open, or when a file that failed while playing cannot be opened again;
+// tags); the path is kept and nothing is open, also for a bad sink description. Play
+// when nothing is open, or when a file that failed while playing cannot be opened again;
 // SetPosition when GStreamer refuses the seek. Stop, Pause and SetPosition with
 // nothing open do nothing; Stop, Pause, the setters of volume and balance and the
 // getters never throw. Volume and balance outside their ranges are clamped.
 //
 // The end of stream is passed on (OnEndOfStream) as the bus message arrives, so the
 // player can start the next track at once. A file that fails after it has started
-// (cut short, unreadable) ends as a track ends: state 0, position at the duration,
+// (cut short, unreadable) ends as a track ends: stopped, position at the duration,
 // and the end-of-stream handler runs. The file is opened once, without
 // blocking, and checked on that descriptor; GStreamer reads the same open file, so a
 // FIFO, a directory or a missing file fails at once, also when it takes the path's
@@ -67,34 +70,40 @@ class StreamVolume;
 // Stop while it is queued drops it and prepares the loaded file again (the engine would apply them
 // to the queued one); it is queued again when the loaded file runs out anew.
 //
+// On the sound server, a file loaded while another is prerolled plays on in the same
+// stream there, as a next file does (see SwitchedTo): a new stream takes a while to
+// start.
+//
 // The duration of MPEG audio is counted from its frames when the file loads (about
 // 2 ms for 10 MB), so it is right from the start for constant and variable bitrates,
 // with or without an Xing, Info or VBRI frame; other files get GStreamer's figure.
-class GstMediaPlayer : public MediaPlayer {
+class GstMediaPlayer {
 public:
     explicit GstMediaPlayer(const std::string& sinkDescription = "autoaudiosink");
-    ~GstMediaPlayer() override;
+    ~GstMediaPlayer();
     GstMediaPlayer(const GstMediaPlayer&) = delete;
     GstMediaPlayer& operator=(const GstMediaPlayer&) = delete;
 
     // With true, SetFileName starts playback once the file is loaded. Off until set.
-    void SetStartOnLoad(bool flag) override;
-    void SetFileName(const std::string& path) override;
-    std::string GetFileName() const override;
-    void Play() override;
-    void Pause() override;
-    void Stop() override;
-    int GetState() const override;
-    double GetPosition() const override;
-    void SetPosition(double seconds) override;
-    double GetDuration() const override;
-    void SetVolume(int value) override;
-    void SetBalance(int value) override;
+    void SetStartOnLoad(bool flag);
+    void SetFileName(const std::string& path);
+    std::string GetFileName() const;
+    void Play();
+    void Pause();
+    void Stop();
+    engine::State GetState() const;
+    // Seconds.
+    double GetPosition() const;
+    void SetPosition(double seconds);
+    double GetDuration() const;
+    // Hundredths of a decibel, clamped to MediaPlayer's ends.
+    void SetVolume(int value);
+    void SetBalance(int value);
     // Opened when playbin asks for what follows (about-to-finish), shortly before
     // the loaded file's data runs out; the sink plays on from one into the other.
     // The path is opened and checked at once; the file is counted when the
     // engine asks for it.
-    void SetNextFileName(const std::string& path) override;
+    void SetNextFileName(const std::string& path);
 
     // Loads a file already opened (the descriptor is the control's from here on,
     // also when the load fails); `name` is what GetFileName reports.
@@ -112,6 +121,13 @@ public:
     bool ConnectSoundServer();
     // Runs when a connection made here to the sound server is lost.
     void OnSoundServerLost(std::function<void()> handler) { serverLost_ = std::move(handler); }
+
+    // The loaded file has played to its end, or failed while playing (stopped, the
+    // position at its length); and the next file has been heard, so that it is the
+    // loaded one now, playing. Each is called from the bus watch on the main
+    // context, never from inside a call here; a handler may call the pipeline.
+    void OnEndOfStream(std::function<void()> handler) { endOfStream_ = std::move(handler); }
+    void OnNextTrack(std::function<void()> handler) { nextTrack_ = std::move(handler); }
 
     // Moves of the stream its table does not hold (always 0 unless there is a fault).
     int RefusedMoves() const { return refusedMoves_; }
@@ -166,6 +182,8 @@ private:
     static int BusCallback(GstBus* bus, GstMessage* message, void* self);
 
     std::string sinkDescription_;
+    std::function<void()> endOfStream_;
+    std::function<void()> nextTrack_;
     GstElement* playbin_ = nullptr;
     GstElement* panorama_ = nullptr;  // owned by playbin_'s sink bin
     GstElement* format_ = nullptr;    // the capsfilter that holds the output rate

@@ -26,9 +26,9 @@ using mediatest::kToneSeconds;
 using mediatest::Tones;
 using mediatest::WaitUntil;
 
-constexpr int kStopped = MediaPlayer::kStopped;
-constexpr int kPlaying = MediaPlayer::kPlaying;
-constexpr int kNothingOpen = MediaPlayer::kNothingOpen;
+constexpr auto kStopped = engine::State::kStopped;
+constexpr auto kPlaying = engine::State::kPlaying;
+constexpr auto kNothingOpen = engine::State::kNothingOpen;
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

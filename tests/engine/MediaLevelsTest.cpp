@@ -31,7 +31,7 @@ Levels PlayAndMeasure(const std::function<void(GstMediaPlayer&)>& setUp,
     setUp(player);
     player.SetFileName(file);
     player.Play();
-    EXPECT_TRUE(WaitUntil([&] { return player.GetState() != MediaPlayer::kPlaying; }));
+    EXPECT_TRUE(WaitUntil([&] { return player.GetState() != engine::State::kPlaying; }));
     const auto output = testmedia::ReadWav(wav);
     EXPECT_EQ(output.channels.size(), 2u);
     return {RmsDb(output, 0, kFrom, kTo), RmsDb(output, 1, kFrom, kTo)};
@@ -102,7 +102,7 @@ TEST(GstMediaPlayerLevels, VolumeAndBalanceLastAcrossLoads) {
         SCOPED_TRACE(file);
         player.SetFileName(file);
         player.Play();
-        ASSERT_TRUE(WaitUntil([&] { return player.GetState() != MediaPlayer::kPlaying; }));
+        ASSERT_TRUE(WaitUntil([&] { return player.GetState() != engine::State::kPlaying; }));
         const auto output = testmedia::ReadWav(wav);
         EXPECT_NEAR(RmsDb(output, 1, kFrom, kTo) - Reference().right, -20, 1);
         EXPECT_LE(RmsDb(output, 0, kFrom, kTo), RmsDb(output, 1, kFrom, kTo) - 40);
@@ -134,7 +134,7 @@ TEST(GstMediaPlayerLevels, ChangesWhilePlayingTakeEffectAtOnce) {
     ASSERT_TRUE(WaitUntil([&] { return writtenSeconds() >= 2.0; }));
     player.SetVolume(-4000);
     const double volumeAt = writtenSeconds();
-    ASSERT_TRUE(WaitUntil([&] { return player.GetState() != MediaPlayer::kPlaying; }));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetState() != engine::State::kPlaying; }));
 
     const auto output = testmedia::ReadWav(wav);
     const double rightQuiet = FirstQuietFrom(output, 1, balanceAt - 0.1, -60);

@@ -21,10 +21,10 @@ using mediatest::kToneSeconds;
 using mediatest::Tones;
 using mediatest::WaitUntil;
 
-constexpr int kStopped = MediaPlayer::kStopped;
-constexpr int kPaused = MediaPlayer::kPaused;
-constexpr int kPlaying = MediaPlayer::kPlaying;
-constexpr int kNothingOpen = MediaPlayer::kNothingOpen;
+constexpr auto kStopped = engine::State::kStopped;
+constexpr auto kPaused = engine::State::kPaused;
+constexpr auto kPlaying = engine::State::kPlaying;
+constexpr auto kNothingOpen = engine::State::kNothingOpen;
 
 bool PlayedToEnd(const GstMediaPlayer& player) {
     return WaitUntil([&] { return player.GetState() != kPlaying; }, 8000);
@@ -358,7 +358,7 @@ TEST(GstMediaPlayerTest, NextFileThatCannotBeQueuedLeavesAnOrdinaryEnd) {
 // there, as the player's auto-advance does. Stop, seeks and loads call nothing.
 TEST(GstMediaPlayerTest, EndOfStreamCallsTheHandlerOncePerEnd) {
     GstMediaPlayer player(kRealTimeSink);
-    std::vector<std::pair<int, double>> ends;  // state, position less duration
+    std::vector<std::pair<engine::State, double>> ends;  // state, position less duration
     player.OnEndOfStream([&] {
         ends.emplace_back(player.GetState(), player.GetPosition() - player.GetDuration());
         if (ends.size() == 1) {
@@ -371,7 +371,8 @@ TEST(GstMediaPlayerTest, EndOfStreamCallsTheHandlerOncePerEnd) {
     player.SetPosition(2.7);
     player.Play();
     ASSERT_TRUE(WaitUntil([&] { return ends.size() == 2; }, 8000));
-    EXPECT_EQ(ends, (std::vector<std::pair<int, double>>{{kStopped, 0.0}, {kStopped, 0.0}}));
+    EXPECT_EQ(ends,
+              (std::vector<std::pair<engine::State, double>>{{kStopped, 0.0}, {kStopped, 0.0}}));
 
     player.Play();
     mediatest::RunEventLoopFor(100);
@@ -419,7 +420,7 @@ TEST(GstMediaPlayerTest, SeekInEachState) {
         GstMediaPlayer player(kRealTimeSink);
         player.SetFileName(Tones().xing);
         c.prepare(player);
-        const int state = player.GetState();
+        const auto state = player.GetState();
         player.SetPosition(1);
         EXPECT_NEAR(player.GetPosition(), 1.0, 0.05) << "right after the call";
         EXPECT_EQ(player.GetState(), state);
@@ -441,7 +442,7 @@ TEST(GstMediaPlayerTest, EndMessageOvertakenByStopOrSeek) {
     const struct {
         const char* name;
         void (*act)(GstMediaPlayer&);
-        int state;
+        engine::State state;
         double position;
     } cases[] = {
         {"Stop", [](GstMediaPlayer& p) { p.Stop(); }, kStopped, 0.0},

@@ -51,7 +51,7 @@ TEST(Sound, DefaultSinkPlaysTheToneInRealTime) {
     ASSERT_TRUE(WaitUntil([&] { return player.GetPosition() >= 1.5; }));
     const double balanceAt = player.GetPosition();
     player.SetBalance(-4000);
-    ASSERT_TRUE(WaitUntil([&] { return player.GetState() != MediaPlayer::kPlaying; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return player.GetState() != engine::State::kPlaying; }, 8000));
     const double seconds = timer.elapsed() / 1000.0;
     EXPECT_EQ(player.GetPosition(), player.GetDuration());
     // Neither rendered at once (no real sink) nor stalled (a null sink with rewinds).
@@ -302,7 +302,7 @@ TEST(Sound, FileLoadedOverAnotherIsHeardWholeAndAlone) {
             if (c.before != Before::kPlaying) mediatest::RunEventLoopFor(300);
         }
         player.SetFileName(c.file);
-        EXPECT_EQ(player.GetState(), MediaPlayer::kStopped);
+        EXPECT_EQ(player.GetState(), engine::State::kStopped);
         EXPECT_EQ(player.GetPosition(), 0);
         EXPECT_NEAR(player.GetDuration(), 1.0, 0.06);
         player.Play();
@@ -344,8 +344,8 @@ TEST(NoSound, DefaultSinkStillPlaysWithoutASoundServer) {
     EXPECT_NEAR(player.GetDuration(), mediatest::kToneSeconds, 0.5);
     player.SetPosition(2.5);
     player.Play();
-    ASSERT_TRUE(WaitUntil([&] { return player.GetState() != MediaPlayer::kPlaying; }));
-    EXPECT_EQ(player.GetState(), MediaPlayer::kStopped);
+    ASSERT_TRUE(WaitUntil([&] { return player.GetState() != engine::State::kPlaying; }));
+    EXPECT_EQ(player.GetState(), engine::State::kStopped);
 }
 
 }  // namespace
