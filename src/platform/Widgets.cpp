@@ -353,6 +353,9 @@ Slider::Slider(int minimum, int maximum, int value, QWidget* parent)
     setInvertedControls(false);
     // A slider of the player has no menu of its own ("Scroll here" and such).
     setContextMenuPolicy(Qt::NoContextMenu);
+    // Its style paints every pixel of it, so nothing behind it (the panel's
+    // rounded rectangle, the window) is painted again when the thumb moves.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // A scroll bar stays out of the tab order and keeps the focus where it
     // was when clicked; the player's sliders are controls of their own, moved
     // by Left / Right, Page Up / Page Down, Home and End like any slider.

@@ -1,6 +1,6 @@
 #include "TimeText.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "Rounding.h"
 
@@ -17,9 +17,15 @@ std::string TimeText(double seconds) {
         rest += 60;
         minutes -= 1;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(minutes),
-                  static_cast<long long>(rest));
+    // Put together by hand rather than by snprintf: the position label is
+    // written every second while a track plays, and the formatting machinery
+    // of printf was the dearest part of that write.
+    char digits[24];
+    std::string text(digits, std::to_chars(digits, digits + sizeof digits, minutes).ptr);
+    if (text.size() == 1) text.insert(text.begin(), '0');  // 0 to 9 minutes: two digits
+    text += ':';
+    text += static_cast<char>('0' + rest / 10);
+    text += static_cast<char>('0' + rest % 10);
     return text;
 }
 

@@ -167,9 +167,13 @@ QVariantMap Mpris::Metadata() const {
     if (path.empty() || state == MediaPlayer::kNothingOpen)
         return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kNoTrack))}};
 
+    // The tick asks every second while a track plays: the map is made again
+    // only when what it is made of has changed.
+    MetadataOf of{path, duration, w_.lblSongName, w_.lblArtist};
+    if (of == metadataOf_) return metadata_;
     const QString file = QFile::decodeName(QByteArray::fromStdString(path));
-    const QString title = w_.lblSongName;
-    const QString artist = w_.lblArtist;
+    const QString title = of.title;
+    const QString artist = of.artist;
     // A new id for each new track, so a widget can tell a track from the next.
     const QString key = file + QChar(0) + title + QChar(0) + artist;
     if (key != trackKey_) {
@@ -205,6 +209,8 @@ QVariantMap Mpris::Metadata() const {
              title.isEmpty() ? QFileInfo(file).completeBaseName() : title);
     if (!artist.isEmpty()) m.insert(QStringLiteral("xesam:artist"), QStringList{artist});
     if (!album_.isEmpty()) m.insert(QStringLiteral("xesam:album"), album_);
+    metadataOf_ = std::move(of);
+    metadata_ = m;
     return m;
 }
 

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "MprisCalls.h"
@@ -122,6 +124,15 @@ private:
     mutable QString trackKey_;
     mutable int trackNumber_ = 0;
     mutable QString albumPath_, album_;
+    // What the last track's metadata was made of, and what it gave.
+    struct MetadataOf {
+        std::string path;
+        double duration;
+        QString title, artist;
+        bool operator==(const MetadataOf&) const = default;
+    };
+    mutable std::optional<MetadataOf> metadataOf_;
+    mutable QVariantMap metadata_;
     QString lastStatus_;
     QVariantMap lastMetadata_;
     double lastVolume_ = -1;

@@ -70,6 +70,44 @@ TEST(Slider, WritingTheHeldValueRaisesNothingWhileTheThumbIsHeld) {
 
 // A new value repaints only what it moves: after each step, what is on the
 // screen is what a whole repaint of the window draws, at the ends as well.
+// A slider says it is opaque, so nothing behind it is painted when its thumb
+// moves: its style must then cover every pixel of it, in every state.
+TEST(Slider, PaintsEveryPixelOfItsPlace) {
+    const QColor hole(0xFF, 0x00, 0xFF);
+    QWidget window;
+    window.resize(400, 40);
+    Slider slider(0, 30, 0, &window);
+    slider.setGeometry(5, 10, 385, 17);
+    const Control look[] = {{&slider, "slider", std::nullopt, {.light = true}}};  // as the player's
+    ApplyControls(look, 15);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const struct {
+        const char* name;
+        int value;
+        bool enabled;
+        bool focus;
+    } states[] = {
+        {"at the start", 0, true, false}, {"in the middle", 15, true, false},
+        {"at the end", 30, true, false},  {"disabled", 0, false, false},
+        {"focused", 15, true, true},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.name);
+        slider.SetValue(s.value);
+        slider.setEnabled(s.enabled);
+        if (s.focus) slider.setFocus();
+        QApplication::processEvents();
+        QImage drawn(slider.size(), QImage::Format_RGB32);
+        drawn.fill(hole);
+        slider.render(&drawn, {}, {}, QWidget::DrawChildren);  // what it paints, nothing behind
+        int holes = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) holes += drawn.pixelColor(x, y) == hole;
+        EXPECT_EQ(holes, 0);
+    }
+}
+
 TEST(Slider, AFewPixelsRepaintedShowWhatAWholeRepaintDraws) {
     QWidget window;
     window.resize(400, 40);

@@ -41,6 +41,16 @@ TEST(TimeText, FormatsMinutesAndSeconds) {
         {40000, "666:40"}, {199.5, "03:20"}, {198.5, "03:18"},
     };
     for (const auto& c : cases) EXPECT_EQ(TimeText(c.seconds), c.text) << c.seconds;
+    // Before the start (floor division) and at either saturated end.
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const TextCase ends[] = {
+        {5, "00:05"},
+        {-1, "-1:59"},
+        {-61, "-2:59"},
+        {kInfinity, "35791394:07"},
+        {-kInfinity, "-35791395:52"},
+    };
+    for (const auto& c : ends) EXPECT_EQ(TimeText(c.seconds), c.text) << c.seconds;
 }
 
 }  // namespace
