@@ -591,21 +591,8 @@ void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
         if (startOnLoad_) Play();
         return;
     }
-    std::optional<AudioSpan> span;
-    try {
-        span = PlayableAudioSpan(opened.fd, name);
-    } catch (const MediaPlayerError&) {
-        Unload();
-        throw;
-    }
-    const auto counted = CountedDuration(opened.fd, *span);
-    if (!hold.armed && counted && SwitchedTo(opened.fd)) {
-        opened.Release();
-        countedDuration_ = counted;
-        Loaded();
-        return;
-    }
     Unload();
+    const AudioSpan span = PlayableAudioSpan(opened.fd, name);
     EnsurePipeline();
     fd_ = opened.Release();
     GError* error = nullptr;
@@ -615,80 +602,13 @@ void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
     g_free(uri);
     FreeOutputRate();
     Preroll();
-    countedDuration_ = counted;
-    Loaded();
-}
-
-// The loaded file has prerolled at its start.
-void GstMediaPlayer::Loaded() {
     KeepOutputRate();
     ownOutputRate_ = true;
     loadedStamp_ = StampOf(fd_);
     Move(StreamEvent::kLoaded);
+    countedDuration_ = CountedDuration(fd_, span);
     SampleSoon();
     if (startOnLoad_) Play();
-}
-
-// On the sound server a new stream takes a while to start: taking the old one down
-// and starting a new one costs some 7 ms on PulseAudio and 50 to 80 ms on PipeWire,
-// where the session manager links each new stream. So a file loaded while another
-// is prerolled plays on in the same stream, as a queued next file does: it becomes
-// playbin's next file, and a flushing seek to the loaded file's end lets the engine
-// go on into it at once. What is left of the loaded file on its way to the sink is
-// dropped (its stream group, see OnSinkData). False where this does not apply
-// (another sink, nothing loaded, not MPEG audio) or the engine does not take the
-// file: the caller then loads it as before, into a pipeline taken down. A file that
-// does not preroll in time fails the load. The descriptor is the control's once
-// this returns true.
-bool GstMediaPlayer::SwitchedTo(int fd) {
-    if (!playbin_ || !onServer_ || !bufferedSink_ || stream_ == Stream::kNothingOpen ||
-        engine::PipelineDown(stream_))
-        return false;
-    const auto end = KnownDuration();
-    const auto group = PlayingGroup();
-    if (!end || !group) return false;
-    GError* error = nullptr;
-    gchar* uri = DescriptorUri(fd, &error);
-    g_clear_error(&error);
-    if (!uri) return false;
-    CancelHandOver();
-    DropNext();
-    {
-        const std::lock_guard<std::mutex> lock(nextLock_);
-        sinkGroup_ = group;
-        droppedGroup_ = group;
-    }
-    gst_element_set_state(playbin_, GST_STATE_PAUSED);
-    DropBusMessages(playbin_);
-    g_object_set(playbin_, "uri", uri, nullptr);
-    g_free(uri);
-    FreeOutputRate();
-    const bool sent = gst_element_seek_simple(playbin_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, *end);
-    GstMessage* done = nullptr;
-    if (sent) {
-        GstBus* bus = gst_element_get_bus(playbin_);
-        done = gst_bus_timed_pop_filtered(
-            bus, kPrerollTimeout,
-            static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
-        gst_object_unref(bus);
-    }
-    if (sent && !done) {
-        Unload();
-        throw MediaPlayerError("cannot play " + path_ + ": took too long to open");
-    }
-    const bool prerolled = done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_ASYNC_DONE;
-    if (done) gst_message_unref(done);
-    const auto now = PlayingGroup();
-    if (!prerolled || !now || *now == *group) return false;
-    DropBusMessages(playbin_);  // the new stream's start: not a hand-over
-    CloseFile();                // the engine read the last file by a descriptor of its own
-    fd_ = fd;
-    streamGroup_ = now;
-    Move(StreamEvent::kUnloaded);
-    seekTarget_.reset();
-    lastDuration_.reset();
-    positionSettled_ = false;
-    return true;
 }
 
 // Whether the file opened as `fd` is the one loaded, unchanged, standing at its

@@ -70,10 +70,6 @@ class StreamVolume;
 // Stop while it is queued drops it and prepares the loaded file again (the engine would apply them
 // to the queued one); it is queued again when the loaded file runs out anew.
 //
-// On the sound server, a file loaded while another is prerolled plays on in the same
-// stream there, as a next file does (see SwitchedTo): a new stream takes a while to
-// start.
-//
 // The duration of MPEG audio is counted from its frames when the file loads (about
 // 2 ms for 10 MB), so it is right from the start for constant and variable bitrates,
 // with or without an Xing, Info or VBRI frame; other files get GStreamer's figure.
@@ -140,8 +136,7 @@ private:
     void EnsurePipeline();
     void Unload();
     void CloseFile();
-    void Loaded();
-    bool SwitchedTo(int fd);
+    void Load();
     void Preroll();
     bool FlushingSeek(std::int64_t target, bool accurate);
     void ApplyLevels();

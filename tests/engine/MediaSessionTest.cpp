@@ -254,20 +254,24 @@ TEST(Sound, NextTrackChangedWhileInTheSinkIsNeverHeard) {
     }
 }
 
-// A file loaded while another stands prerolled on the sound server plays on in the
-// same stream there: it is heard whole, and nothing more of the one before it,
-// whether that one played, was paused, stopped or had ended. The time heard tells
-// (a leftover of the one before would lengthen it); a mono file after a stereo one
-// shows in the right channel's tone.
+// A file loaded while another stands prerolled on the sound server is heard whole,
+// and nothing more of the one before it, whether that one played, was paused,
+// stopped or had ended. The time heard tells (a leftover of the one before would
+// lengthen it, a start cut short would shorten it); a mono file after a stereo one
+// shows in the right channel's tone. The loaded file then hands over to a next one
+// as any file does, its position moving on in real time until then.
 TEST(Sound, FileLoadedOverAnotherIsHeardWholeAndAlone) {
     if (!InSoundSession()) GTEST_SKIP() << "needs scripts/headless-session";
     testmedia::TempDir dir;
     const std::string first =
-        testmedia::MakeToneMp3(dir.Path(), "1.mp3", {"-V", "2", "-t"}, {.seconds = 1.5});
+        testmedia::MakeToneMp3(dir.Path(), "1.mp3", {"-V", "2", "-t"}, {.seconds = 1.0});
+    // Longer than the engine reads ahead, so that it asks for a next file as it plays.
     const std::string second =
-        testmedia::MakeToneMp3(dir.Path(), "2.mp3", {"-b", "128"}, {.seconds = 1.0});
+        testmedia::MakeToneMp3(dir.Path(), "2.mp3", {"-b", "128"}, {.seconds = 2.5});
     const std::string mono = testmedia::MakeToneMp3(dir.Path(), "mono.mp3", {"-b", "64", "-m", "m"},
-                                                    {.seconds = 1.0, .channels = 1});
+                                                    {.seconds = 2.5, .channels = 1});
+    const std::string next =
+        testmedia::MakeToneMp3(dir.Path(), "3.mp3", {"-b", "128"}, {.seconds = 0.5});
     enum class Before { kPlaying, kPaused, kStopped, kEnded };
     const struct {
         const char* name;
@@ -287,10 +291,15 @@ TEST(Sound, FileLoadedOverAnotherIsHeardWholeAndAlone) {
 
         GstMediaPlayer player;
         bool ended = false;
+        int handOvers = 0;
         player.OnEndOfStream([&] { ended = true; });
+        player.OnNextTrack([&] {
+            ++handOvers;
+            player.SetNextFileName({});
+        });
         player.SetFileName(first);
         player.Play();
-        double heardBefore = 1.5;
+        double heardBefore = 1.0;
         if (c.before == Before::kEnded) {
             ASSERT_TRUE(WaitUntil([&] { return ended; }, 5000));
             ended = false;
@@ -304,10 +313,23 @@ TEST(Sound, FileLoadedOverAnotherIsHeardWholeAndAlone) {
         player.SetFileName(c.file);
         EXPECT_EQ(player.GetState(), engine::State::kStopped);
         EXPECT_EQ(player.GetPosition(), 0);
-        EXPECT_NEAR(player.GetDuration(), 1.0, 0.06);
+        EXPECT_NEAR(player.GetDuration(), 2.5, 0.06);
+        player.SetNextFileName(next);
+        QElapsedTimer sincePlay;
+        sincePlay.start();
         player.Play();
-        ASSERT_TRUE(WaitUntil([&] { return ended; }, 5000)) << "the loaded file never ended";
-        EXPECT_EQ(player.GetFileName(), c.file);
+        double ahead = 0;  // of the time since Play, before the hand-over
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (handOvers == 0)
+                    ahead = std::max(ahead, player.GetPosition() - sincePlay.elapsed() / 1000.0);
+                return ended;
+            },
+            5000))
+            << "the next file never ended";
+        EXPECT_EQ(handOvers, 1);
+        EXPECT_LT(ahead, 0.05) << "the position ran ahead of the loaded file";
+        EXPECT_EQ(player.GetFileName(), next);
         mediatest::RunEventLoopFor(300);
         recorder.Stop();
 
@@ -320,10 +342,10 @@ TEST(Sound, FileLoadedOverAnotherIsHeardWholeAndAlone) {
             last = t + kWindow;
         }
         // A Stop is heard within a few milliseconds of the position read before it.
-        EXPECT_NEAR(loud, heardBefore + 1.0, 0.04) << "seconds heard";
-        ASSERT_GT(last, 0.9) << "nothing was heard";
+        EXPECT_NEAR(loud, heardBefore + 3.0, 0.04) << "seconds heard";
+        ASSERT_GT(last, 2.9) << "nothing was heard";
         const double rightTone = c.file == mono ? 440 : 660;
-        EXPECT_NEAR(testmedia::ToneFrequency(recorded, 1, last - 0.8, last - 0.1), rightTone, 10);
+        EXPECT_NEAR(testmedia::ToneFrequency(recorded, 1, last - 2.5, last - 1.0), rightTone, 10);
     }
 }
 
