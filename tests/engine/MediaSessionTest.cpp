@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "GstMediaPlayer.h"
@@ -20,6 +21,16 @@ namespace {
 using mediatest::WaitUntil;
 
 bool InSoundSession() { return std::getenv("VESK_NULL_SINK") != nullptr; }
+
+// Starts recording what the null sink plays into a WAV file; null when the recorder
+// has written nothing within the wait.
+std::unique_ptr<testmedia::ChildProcess> RecordMonitor(const std::string& capture) {
+    const std::string monitor = std::string(std::getenv("VESK_NULL_SINK")) + ".monitor";
+    auto recorder = std::make_unique<testmedia::ChildProcess>(
+        std::vector<std::string>{"parec", "-d", monitor, "--file-format=wav", capture});
+    if (!WaitUntil([&] { return mediatest::FileSize(capture) > 0; })) return nullptr;
+    return recorder;
+}
 
 bool InSilentSession() {
     return std::getenv("VESK_HEADLESS_SESSION") != nullptr && !InSoundSession();
@@ -39,9 +50,8 @@ TEST(Sound, DefaultSinkPlaysTheToneInRealTime) {
     testmedia::TempDir dir;
     const std::string mp3 = testmedia::MakeToneMp3(dir.Path(), "tone.mp3", {"-b", "128"});
     const std::string capture = dir.File("capture.wav");
-    const std::string monitor = std::string(std::getenv("VESK_NULL_SINK")) + ".monitor";
-    testmedia::ChildProcess recorder({"parec", "-d", monitor, "--file-format=wav", capture});
-    ASSERT_TRUE(WaitUntil([&] { return mediatest::FileSize(capture) > 0; }));
+    const auto recorder = RecordMonitor(capture);
+    ASSERT_TRUE(recorder) << "the recorder never started";
 
     GstMediaPlayer player;
     player.SetFileName(mp3);
@@ -58,7 +68,7 @@ TEST(Sound, DefaultSinkPlaysTheToneInRealTime) {
     EXPECT_GT(seconds, 0.8 * mediatest::kToneSeconds);
     EXPECT_LT(seconds, mediatest::kToneSeconds + 1.2);
     mediatest::RunEventLoopFor(100);
-    recorder.Stop();
+    recorder->Stop();
 
     const auto recorded = testmedia::ReadWav(capture);
     ASSERT_EQ(recorded.channels.size(), 2u);
@@ -99,9 +109,8 @@ TEST(Sound, MixedFormatsAreHeardWholeAndWithoutGaps) {
                                {.seconds = 1.5, .rate = 22050, .channels = 1}),
     };
     const std::string capture = dir.File("capture.wav");
-    const std::string monitor = std::string(std::getenv("VESK_NULL_SINK")) + ".monitor";
-    testmedia::ChildProcess recorder({"parec", "-d", monitor, "--file-format=wav", capture});
-    ASSERT_TRUE(WaitUntil([&] { return mediatest::FileSize(capture) > 0; }));
+    const auto recorder = RecordMonitor(capture);
+    ASSERT_TRUE(recorder) << "the recorder never started";
 
     GstMediaPlayer player;
     // As the player does: each track that starts names the one after it.
@@ -118,7 +127,7 @@ TEST(Sound, MixedFormatsAreHeardWholeAndWithoutGaps) {
     ASSERT_TRUE(WaitUntil([&] { return ended; }, 10000));
     EXPECT_EQ(at, files.size() - 1) << "a track that followed without a hand-over";
     mediatest::RunEventLoopFor(300);
-    recorder.Stop();
+    recorder->Stop();
 
     const auto recorded = testmedia::ReadWav(capture);
     constexpr double kStep = 0.0005, kWindow = 0.002;
@@ -203,9 +212,8 @@ TEST(Sound, NextTrackChangedWhileInTheSinkIsNeverHeard) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string capture = dir.File("capture.wav");
-        const std::string monitor = std::string(std::getenv("VESK_NULL_SINK")) + ".monitor";
-        testmedia::ChildProcess recorder({"parec", "-d", monitor, "--file-format=wav", capture});
-        ASSERT_TRUE(WaitUntil([&] { return mediatest::FileSize(capture) > 0; }));
+        const auto recorder = RecordMonitor(capture);
+        ASSERT_TRUE(recorder) << "the recorder never started";
 
         GstMediaPlayer player;
         int ends = 0;
@@ -228,7 +236,7 @@ TEST(Sound, NextTrackChangedWhileInTheSinkIsNeverHeard) {
         ASSERT_TRUE(WaitUntil([&] { return ends > 0 || !handedOver.empty(); }, 5000))
             << "the first track never ended";
         mediatest::RunEventLoopFor(1000);
-        recorder.Stop();
+        recorder->Stop();
         if (c.instead.empty()) {
             EXPECT_TRUE(handedOver.empty()) << "handed over to " << handedOver.front();
             EXPECT_EQ(ends, 1);
@@ -285,9 +293,8 @@ TEST(Sound, FileLoadedOverAnotherIsHeardWholeAndAlone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string capture = dir.File("capture.wav");
-        const std::string monitor = std::string(std::getenv("VESK_NULL_SINK")) + ".monitor";
-        testmedia::ChildProcess recorder({"parec", "-d", monitor, "--file-format=wav", capture});
-        ASSERT_TRUE(WaitUntil([&] { return mediatest::FileSize(capture) > 0; }));
+        const auto recorder = RecordMonitor(capture);
+        ASSERT_TRUE(recorder) << "the recorder never started";
 
         GstMediaPlayer player;
         bool ended = false;
@@ -331,7 +338,7 @@ TEST(Sound, FileLoadedOverAnotherIsHeardWholeAndAlone) {
         EXPECT_LT(ahead, 0.05) << "the position ran ahead of the loaded file";
         EXPECT_EQ(player.GetFileName(), next);
         mediatest::RunEventLoopFor(300);
-        recorder.Stop();
+        recorder->Stop();
 
         const auto recorded = testmedia::ReadWav(capture);
         constexpr double kStep = 0.0005, kWindow = 0.002;
