@@ -580,8 +580,8 @@ void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
         group = sinkGroup_;
     }
     if (keep) {
-        // The player's play command loads the stopped file again: it stays as it
-        // is, prerolled (or rewound at Play), and is heard as soon as after a Pause.
+        // The player's play command loads the file played to its end again: it
+        // stays as it is, rewound at Play, and is heard as soon as after a Pause.
         DropNext();  // a load forgets what followed; the stream stays in its group
         {
             const std::lock_guard<std::mutex> lock(nextLock_);
@@ -611,13 +611,14 @@ void GstMediaPlayer::LoadOpened(int descriptor, const std::string& name) {
     if (startOnLoad_) Play();
 }
 
-// Whether the file opened as `fd` is the one loaded, unchanged, standing at its
-// start (or rewound after its end) at its own output rate (a handed-over file
-// plays at the rate of the one before it).
+// Whether the file opened as `fd` is the one loaded, unchanged, rewound after its
+// end, at its own output rate (a handed-over file plays at the rate of the one
+// before it). Not a file stopped while it played: its Stop flushed the sound
+// server's stream, and what is written into it after a flush lands where the
+// server has mixed ahead already; a sink that cannot rewind drops it, the first
+// tens of milliseconds of the track. A stream made anew is heard whole.
 bool GstMediaPlayer::HoldsAtItsStart(int fd) const {
-    if (fd_ < 0 || !ownOutputRate_ || !loadedStamp_) return false;
-    if (stream_ != Stream::kRewound && (stream_ != Stream::kStopped || GetPosition() != 0))
-        return false;
+    if (fd_ < 0 || !ownOutputRate_ || !loadedStamp_ || stream_ != Stream::kRewound) return false;
     return StampOf(fd) == loadedStamp_;
 }
 

@@ -280,16 +280,23 @@ TEST(Sound, FileLoadedOverAnotherIsHeardWholeAndAlone) {
                                                     {.seconds = 2.5, .channels = 1});
     const std::string next =
         testmedia::MakeToneMp3(dir.Path(), "3.mp3", {"-b", "128"}, {.seconds = 0.5});
+    // Played, then loaded again: its length is told, so nothing but the tone is heard.
+    const std::string again =
+        testmedia::MakeToneMp3(dir.Path(), "again.mp3", {"-b", "128"}, {.seconds = 2.5});
     enum class Before { kPlaying, kPaused, kStopped, kEnded };
     const struct {
         const char* name;
         Before before;
         std::string file;
-    } cases[] = {{"over a playing file", Before::kPlaying, second},
-                 {"over a paused file", Before::kPaused, second},
-                 {"over a stopped file", Before::kStopped, second},
-                 {"over a file at its end", Before::kEnded, second},
-                 {"mono over a playing stereo file", Before::kPlaying, mono}};
+        double seconds;
+    } cases[] = {{"over a playing file", Before::kPlaying, second, 2.5},
+                 {"over a paused file", Before::kPaused, second, 2.5},
+                 {"over a stopped file", Before::kStopped, second, 2.5},
+                 {"over a file at its end", Before::kEnded, second, 2.5},
+                 {"mono over a playing stereo file", Before::kPlaying, mono, 2.5},
+                 // The player's play command after Stop: the file it holds, again.
+                 {"the stopped file again", Before::kStopped, again, 2.5},
+                 {"the file at its end again", Before::kEnded, again, 2.5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string capture = dir.File("capture.wav");
@@ -304,9 +311,10 @@ TEST(Sound, FileLoadedOverAnotherIsHeardWholeAndAlone) {
             ++handOvers;
             player.SetNextFileName({});
         });
-        player.SetFileName(first);
+        const bool loadedAgain = c.file == again;
+        player.SetFileName(loadedAgain ? again : first);
         player.Play();
-        double heardBefore = 1.0;
+        double heardBefore = loadedAgain ? 2.5 : 1.0;
         if (c.before == Before::kEnded) {
             ASSERT_TRUE(WaitUntil([&] { return ended; }, 5000));
             ended = false;
@@ -315,12 +323,12 @@ TEST(Sound, FileLoadedOverAnotherIsHeardWholeAndAlone) {
             if (c.before == Before::kPaused) player.Pause();
             if (c.before == Before::kStopped) player.Stop();
             heardBefore = c.before == Before::kStopped ? 0.5 : player.GetPosition();
-            if (c.before != Before::kPlaying) mediatest::RunEventLoopFor(300);
         }
+        if (c.before != Before::kPlaying) mediatest::RunEventLoopFor(300);
         player.SetFileName(c.file);
         EXPECT_EQ(player.GetState(), engine::State::kStopped);
         EXPECT_EQ(player.GetPosition(), 0);
-        EXPECT_NEAR(player.GetDuration(), 2.5, 0.06);
+        EXPECT_NEAR(player.GetDuration(), c.seconds, 0.06);
         player.SetNextFileName(next);
         QElapsedTimer sincePlay;
         sincePlay.start();
@@ -343,16 +351,34 @@ TEST(Sound, FileLoadedOverAnotherIsHeardWholeAndAlone) {
         const auto recorded = testmedia::ReadWav(capture);
         constexpr double kStep = 0.0005, kWindow = 0.002;
         double loud = 0, last = -1;
+        double sinceSilence = 0;  // loud since the last tenth of a second of silence
+        double quiet = 0;
         for (double t = 0; t + kWindow <= recorded.Seconds(); t += kStep) {
-            if (testmedia::RmsDb(recorded, 0, t, t + kWindow) <= -40) continue;
+            if (testmedia::RmsDb(recorded, 0, t, t + kWindow) <= -40) {
+                quiet += kStep;
+                continue;
+            }
+            if (quiet >= 0.1) sinceSilence = 0;
+            quiet = 0;
             loud += kStep;
+            sinceSilence += kStep;
             last = t + kWindow;
         }
-        // A Stop is heard within a few milliseconds of the position read before it.
-        EXPECT_NEAR(loud, heardBefore + 3.0, 0.04) << "seconds heard";
-        ASSERT_GT(last, 2.9) << "nothing was heard";
+        const double heardAfter = c.seconds + 0.5;
+        ASSERT_GT(last, heardAfter) << "nothing was heard";
+        if (c.before == Before::kPlaying) {
+            EXPECT_NEAR(loud, heardBefore + heardAfter, 0.04) << "seconds heard";
+        } else {
+            // A Pause or a Stop is silent within 50 ms of the position read before it
+            // (the sound server may have mixed that far ahead). After the silence the
+            // loaded file and the next one are heard by themselves, and not a
+            // millisecond of the loaded file's start may be missing.
+            EXPECT_NEAR(loud - sinceSilence, heardBefore, 0.06) << "seconds heard before";
+            EXPECT_NEAR(sinceSilence, heardAfter, 0.006) << "seconds heard after the silence";
+        }
         const double rightTone = c.file == mono ? 440 : 660;
-        EXPECT_NEAR(testmedia::ToneFrequency(recorded, 1, last - 2.5, last - 1.0), rightTone, 10);
+        EXPECT_NEAR(testmedia::ToneFrequency(recorded, 1, last - heardAfter, last - 0.5), rightTone,
+                    10);
     }
 }
 
