@@ -251,11 +251,14 @@ TEST(PlayerReal, PlaysAPlaylistThroughEachTrackToItsEndAndStopsAfterTheLast) {
         EXPECT_GT(announcedAt[i], heard[i].first - 0.25) << tracks[i].name;
         EXPECT_LT(announcedAt[i], heard[i].first + 0.25) << tracks[i].name;
     }
+    // Each track's own time moves on under its name. The once-a-second tick reads
+    // the position at about 1 s and 2 s into a track, a little either side of the
+    // whole second: so 00:01 is shown by every track of 2 s or more, 00:02 not.
     for (const Track& t : tracks) {
         EXPECT_NE(std::find(seen.begin(), seen.end(),
-                            std::pair<std::string, std::string>(t.name, "00:02")),
+                            std::pair<std::string, std::string>(t.name, "00:01")),
                   seen.end())
-            << t.name << " never showed 00:02";
+            << t.name << " never showed 00:01";
     }
     // The idle display.
     EXPECT_EQ(w.lblSongInfo.text(), "");
